@@ -4,6 +4,7 @@
 // few megabytes at a time (never a write per row), and the window hears of the progress now and
 // then so it can show it and repaint.
 
+#include "log/large_page_memory.h"
 #include "log/worker_thread.h"
 
 #include <array>
@@ -21,6 +22,11 @@ namespace qm::log {
 using FileProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 inline constexpr std::size_t kProgressRows = 64 * 1024;
 
+// The bytes of a file being written. Its buffers come from large pages: four buffers of 4 MB in
+// small pages took a thousand page faults each save, a third of the time of a million-row save on
+// a virtual machine.
+using OutputBytes = std::basic_string<char, std::char_traits<char>, LargePageAllocator<char>>;
+
 // A full buffer is written by a writer thread while the next one is filled: copying a gigabyte
 // into the system's file cache takes about as long as formatting it. The thread is started with
 // the first full buffer and kept to the end, so a file of one buffer needs none; writes keep
@@ -37,7 +43,7 @@ public:
   ChunkedOutput& operator=(const ChunkedOutput&) = delete;
 
   // Append to this, and call flushIfFull() now and then.
-  std::string& buffer() { return filling_; }
+  OutputBytes& buffer() { return filling_; }
 
   void flushIfFull() {
     if (filling_.size() >= kChunkBytes) {
@@ -49,17 +55,20 @@ public:
   bool finish();
 
 private:
-  static constexpr std::size_t kChunkBytes = 4 * 1024 * 1024;
-  static constexpr std::size_t kBuffersToWrite = 3;
-  // What a buffer holds beyond kChunkBytes before flushIfFull() is called: the rest of a row.
+  // A buffer is two large pages. It is handed on once fewer than kChunkSlack bytes are left in it,
+  // so what is appended before flushIfFull() is called (the rest of a row) never makes it grow.
+  static constexpr std::size_t kBufferBytes = 2 * kLargePageBytes;
   static constexpr std::size_t kChunkSlack = 64 * 1024;
+  // A byte of the buffer holds the string's terminating zero.
+  static constexpr std::size_t kChunkBytes = kBufferBytes - 1 - kChunkSlack;
+  static constexpr std::size_t kBuffersToWrite = 3;
 
   void makeRoom();
   void flush();
 
   Write write_;
-  std::string filling_;  // the same string throughout: callers may hold on to buffer()
-  std::array<std::string, kBuffersToWrite> full_;  // handed to the writer thread in turn
+  OutputBytes filling_;  // the same string throughout: callers may hold on to buffer()
+  std::array<OutputBytes, kBuffersToWrite> full_;  // handed to the writer thread in turn
   std::size_t nextFull_ = 0;
   std::atomic<bool> failed_ = false;  // a write failed: later bytes are dropped
   std::unique_ptr<WorkerThread> writer_;
