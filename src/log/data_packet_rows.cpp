@@ -8,8 +8,45 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qm::log::packet {
+namespace {
+
+// Where the attribute value at `from` ends: at its closing quote, or at the first byte that
+// reading it would change; the end of `bytes` when neither comes. Sixteen bytes at a time: a
+// loop that stops at a different byte every row is mispredicted by the processor every row.
+std::size_t rawValueEnd(std::string_view bytes, std::size_t from) {
+  std::size_t at = from;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i ampersand = _mm_set1_epi8('&');
+  const __m128i lessThan = _mm_set1_epi8('<');
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; bytes.size() - at >= 16; at += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
+    const __m128i stops = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(here, quote), _mm_cmpeq_epi8(here, ampersand)),
+                     _mm_or_si128(_mm_cmpeq_epi8(here, lessThan), _mm_cmpeq_epi8(here, tab))),
+        _mm_or_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(here, lf)));
+    if (const int found = _mm_movemask_epi8(stops); found != 0) {
+      return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+    }
+  }
+#endif
+  while (at < bytes.size() && bytes[at] != '"' && !kNeedsDecoding[static_cast<unsigned char>(bytes[at])]) {
+    ++at;
+  }
+  return at;
+}
+
+}  // namespace
 
 RowsParser::RowsParser(ReadingTable& table, TextCoding coding) : writer_(table) {
   syntax_.coding = coding;
@@ -18,6 +55,7 @@ RowsParser::RowsParser(ReadingTable& table, TextCoding coding) : writer_(table) 
 
 RowsParser::Outcome RowsParser::parse(std::string_view bytes, std::size_t firstRow, std::size_t roomEnd) {
   syntax_.reset(bytes);
+  lastTail_ = {};
   Outcome outcome = parseRows(firstRow, roomEnd);
   writePending();
   return outcome;
@@ -56,7 +94,14 @@ RowsParser::Outcome RowsParser::parseRows(std::size_t firstRow, std::size_t room
 
 void RowsParser::writePending() {
   for (std::size_t i = 0; i < pendingCount_; ++i) {
-    writer_.write(pending_[i].row, pending_[i].fields, pending_[i].state);
+    const PendingRow& pending = pending_[i];
+    // The texts after the value of a row that has the row before's keep their ids.
+    const std::size_t fieldsLooked = pending.textsAsBefore ? 1 : kTextFieldCount;
+    for (std::size_t field = 0; field < fieldsLooked; ++field) {
+      const std::optional<std::string_view>& text = pending.fields.texts[field];
+      lastTextIds_[field] = text ? writer_.textId(field, *text) : kNoTextId;
+    }
+    writer_.write(pending.row, pending.fields.No, pending.fields.Time, lastTextIds_, pending.state);
   }
   pendingCount_ = 0;
   kept_.clear();
@@ -73,6 +118,7 @@ RowsParser::PendingRow& RowsParser::nextPending() {
     text.reset();
   }
   pending.state.reset();
+  pending.textsAsBefore = false;
   return pending;
 }
 
@@ -104,64 +150,81 @@ bool RowsParser::readWrittenRow(std::size_t row) {
     return true;
   };
   // The value up to its closing quote, when it holds no byte that reading it would change.
-  auto rawValue = [&](std::string_view& value) {
-    const std::size_t start = at;
-    while (at < bytes.size() && bytes[at] != '"') {
-      if (kNeedsDecoding[static_cast<unsigned char>(bytes[at])]) {
-        return false;
-      }
-      ++at;
+  // Values are kept out of memory here: a value stored in two halves and read back whole makes
+  // the processor wait until the stores are done.
+  auto rawValue = [&]() -> std::optional<std::string_view> {
+    const std::size_t end = rawValueEnd(bytes, at);
+    if (end == bytes.size() || bytes[end] != '"') {
+      return std::nullopt;
     }
-    if (at == bytes.size()) {
-      return false;
-    }
-    value = bytes.substr(start, at - start);
-    ++at;
-    return true;
+    const std::size_t start = std::exchange(at, end + 1);
+    return bytes.substr(start, end - start);
   };
   if (!literal("<ROW")) {
     return false;
   }
   PendingRow& pending = nextPending();
   RowFields& fields = pending.fields;
-  std::optional<std::uint8_t>& state = pending.state;
-  std::string_view value;
   if (literal(" RowState=\"")) {
-    if (!rawValue(value) || !(state = wholeNumber<std::uint8_t>(value))) {
+    const std::optional<std::string_view> value = rawValue();
+    if (!value || !(pending.state = wholeNumber<std::uint8_t>(*value))) {
       return false;
     }
   }
   if (literal(" No=\"")) {
-    if (!rawValue(value) || !(fields.No = wholeNumber<std::int32_t>(value))) {
+    const std::optional<std::string_view> value = rawValue();
+    if (!value || !(fields.No = wholeNumber<std::int32_t>(*value))) {
       return false;
     }
   }
   if (literal(" Time=\"")) {
-    if (!rawValue(value) || !(fields.Time = packetTime(value))) {
+    const std::optional<std::string_view> value = rawValue();
+    if (!value || !(fields.Time = packetTime(*value))) {
       return false;
     }
   }
-  for (std::size_t field = 0; field < kTextFieldCount; ++field) {
-    if (bytes.size() - at > kTextFieldNames[field].size() + 3 && bytes[at] == ' ' &&
-        bytes.substr(at + 1, kTextFieldNames[field].size()) == kTextFieldNames[field] &&
-        bytes.substr(at + 1 + kTextFieldNames[field].size(), 2) == "=\"") {
-      at += kTextFieldNames[field].size() + 3;
-      if (!rawValue(value)) {
+  // Reads the field's attribute when it stands next; false when it stands there but cannot be read.
+  auto textAttribute = [&](std::size_t field) {
+    const std::string_view name = kTextFieldNames[field];
+    if (bytes.size() - at <= name.size() + 3 || bytes[at] != ' ' || bytes.substr(at + 1, name.size()) != name ||
+        bytes.substr(at + 1 + name.size(), 2) != "=\"") {
+      return true;
+    }
+    at += name.size() + 3;
+    const std::optional<std::string_view> value = rawValue();
+    if (!value) {
+      return false;
+    }
+    if (needsConversion(*value)) {
+      const std::string* const converted = convertedText(field, *value, *value);
+      if (converted == nullptr) {
         return false;
       }
-      if (needsConversion(value)) {
-        const std::string* const converted = convertedText(field, value, value);
-        if (converted == nullptr) {
-          return false;
-        }
-        value = *converted;
-      }
-      fields.texts[field] = value;
+      fields.texts[field] = *converted;
+    } else {
+      fields.texts[field].emplace(value->data(), value->size());
     }
-  }
-  if (!literal("/>")) {
+    return true;
+  };
+  if (!textAttribute(0)) {
     return false;
   }
+  // The rest of the row is most often the row before's to the byte: then so are its texts.
+  const std::size_t tailStart = at;
+  if (!lastTail_.empty() && bytes.substr(at, lastTail_.size()) == lastTail_) {
+    at += lastTail_.size();
+    pending.textsAsBefore = true;
+  } else {
+    for (std::size_t field = 1; field < kTextFieldCount; ++field) {
+      if (!textAttribute(field)) {
+        return false;
+      }
+    }
+    if (!literal("/>")) {
+      return false;
+    }
+  }
+  lastTail_ = bytes.substr(tailStart, at - tailStart);
   syntax_.skip(at - syntax_.at());
   keep(row, pending);
   return true;
@@ -229,6 +292,7 @@ bool RowsParser::readRow(std::size_t row) {
   if (!empty && !syntax_.skipContent("ROW")) {
     return false;
   }
+  lastTail_ = {};
   keep(row, pending);
   return true;
 }

@@ -46,6 +46,7 @@ private:
     std::size_t row = 0;
     RowFields fields;
     std::optional<std::uint8_t> state;
+    bool textsAsBefore = false;  // the texts after the value are the row before's, and not read
   };
 
   Outcome parseRows(std::size_t firstRow, std::size_t roomEnd);
@@ -80,6 +81,10 @@ private:
   std::array<std::string, kTextFieldCount> textScratch_;
   std::array<std::string, kTextFieldCount> lastUtf8_;
   std::array<std::string, kTextFieldCount> lastAnsi_;
+  // The bytes of the row read last in this piece from where its value ends (or would have stood)
+  // to the tag's end, when readWrittenRow read it; the ids that row's texts were written with.
+  std::string_view lastTail_;
+  ReadingTable::RowWriter::TextIds lastTextIds_{};
 };
 
 }  // namespace qm::log::packet

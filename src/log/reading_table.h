@@ -289,6 +289,9 @@ public:
   // by one, at the start of a load (when both writers meet the same new values), the pool's lock
   // and memory went back and forth between the processors.
   std::uint32_t textIdSettledLater(std::size_t field, std::string_view text);
+  // The id of `text`, cut to the field width, given as field `field`, for a reader whose texts
+  // do not stay where they are: a text met for the first time goes into the pool at once.
+  std::uint32_t textId(std::size_t field, std::string_view text);
   // Puts the real ids of the texts that got stand-ins into the rows written since the last call.
   void settleTexts();
   // Says that `text` is coming soon, so that looking it up need not wait for memory then. Worth

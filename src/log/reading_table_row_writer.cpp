@@ -114,6 +114,10 @@ std::uint32_t ReadingTable::RowWriter::textIdSettledLater(std::size_t field, std
   return idOfFieldWide(field, cutToFieldWidth(text), true);
 }
 
+std::uint32_t ReadingTable::RowWriter::textId(std::size_t field, std::string_view text) {
+  return idOfFieldWide(field, cutToFieldWidth(text), false);
+}
+
 template <typename Key>
 [[gnu::noinline]] std::uint32_t ReadingTable::RowWriter::addToCache(Cache<Key>& cache, std::size_t field,
                                                                     std::string_view text, const Key& key,
@@ -205,7 +209,7 @@ void ReadingTable::RowWriter::write(std::size_t reservedIndex, const RowFields& 
   TextIds ids;
   for (std::size_t field = 0; field < kTextFieldCount; ++field) {
     const std::optional<std::string_view>& text = fields.texts[field];
-    ids[field] = text ? idOfFieldWide(field, cutToFieldWidth(*text), false) : kNoTextId;
+    ids[field] = text ? textId(field, *text) : kNoTextId;
   }
   write(reservedIndex, fields.No, fields.Time, ids, state);
 }
