@@ -408,6 +408,31 @@ private slots:
                .replace("</FIELDS>", "<FIELD fieldtype=\"nested\" attrname=\"X\"><FIELDS><FIELD/></FIELDS></FIELD>"
                                      "<FIELD required=\"true\" fieldtype=\"i4\" attrname=\"No\"/></FIELDS>")
         << QByteArray("-|1|-|-|-|-|-|\n");
+    // A row whose bytes after the value are the row before's has its texts: where they differ by a
+    // byte, start after a missing value, or follow a row in another spelling, the texts are read.
+    QTest::newRow("rows alike after the value but for one byte")
+        << packetWithRows("<ROW No=\"1\" Value=\"a\" Unit=\"M\" V_Range=\"IR:500V 20G\" I_Range=\"Continuous\"/>"
+                          "<ROW No=\"2\" Value=\"b\" Unit=\"M\" V_Range=\"IR:500V 20G\" I_Range=\"ContinuouS\"/>"
+                          "<ROW No=\"3\" Value=\"c\" Unit=\"M\" V_Range=\"IR:500V 2OG\" I_Range=\"ContinuouS\"/>"
+                          "<ROW No=\"4\" Value=\"d\" Unit=\"M\" V_Range=\"IR:500V 2OG\" I_Range=\"ContinuouS\"/>"
+                          "<ROW No=\"5\" Unit=\"M\" V_Range=\"IR:500V 2OG\" I_Range=\"ContinuouS\"/>"
+                          "<ROW No=\"6\" Value=\"f\" Unit=\"k\" V_Range=\"x\"/>"
+                          "<ROW No=\"7\" Value=\"g\" Unit='q' V_Range=\"z\"/>"
+                          "<ROW No=\"8\" Value=\"h\" Unit=\"k\" V_Range=\"x\"/>")
+        << QByteArray("-|1|-|'a'|'M'|'IR:500V 20G'|'Continuous'|\n-|2|-|'b'|'M'|'IR:500V 20G'|'ContinuouS'|\n"
+                      "-|3|-|'c'|'M'|'IR:500V 2OG'|'ContinuouS'|\n-|4|-|'d'|'M'|'IR:500V 2OG'|'ContinuouS'|\n"
+                      "-|5|-|-|'M'|'IR:500V 2OG'|'ContinuouS'|\n-|6|-|'f'|'k'|'x'|-|\n-|7|-|'g'|'q'|'z'|-|\n"
+                      "-|8|-|'h'|'k'|'x'|-|\n");
+    // Rows are written sixteen at a time: what one row of a batch was told must not stay with the
+    // row that takes its place in the next.
+    QByteArray alikeRows;
+    QByteArray alikeTexts;
+    for (int no = 1; no <= 20; ++no) {
+      const QByteArray unit = no < 20 ? "M" : "k";
+      alikeRows += "<ROW No=\"" + QByteArray::number(no) + "\" Value=\"1\" Unit=\"" + unit + "\"/>";
+      alikeTexts += "-|" + QByteArray::number(no) + "|-|'1'|'" + unit + "'|-|-|\n";
+    }
+    QTest::newRow("a row unlike the one before, after a batch of alike rows") << packetWithRows(alikeRows) << alikeTexts;
     QTest::newRow("change log with other blanks")
         << packetWithRows("").replace("<PARAMS/>", "<PARAMS LCID=\"1033\" CHANGE_LOG=\" 1 0 4\n2  0 2 \"></PARAMS>")
         << QByteArray("1 0 4;2 0 2;");
@@ -479,6 +504,8 @@ private slots:
     QTest::newRow("time with a colon for milliseconds") << replaced("No=\"1\"", "Time=\"00:00:00:00\"");
     QTest::newRow("change log not in threes") << replaced("<PARAMS/>", "<PARAMS CHANGE_LOG=\"1 0 4 2\"/>");
     QTest::newRow("change log with a sign") << replaced("<PARAMS/>", "<PARAMS CHANGE_LOG=\"-1 0 4\"/>");
+    QTest::newRow("change log counting past the last row number")
+        << replaced("<PARAMS/>", "<PARAMS CHANGE_LOG=\"4294967293 0 4 4294967294 0 4 4294967295 0 4 4294967296 0 4 1 0 4\"/>");
     QTest::newRow("end tags crossed") << replaced("</ROWDATA></DATAPACKET>", "</DATAPACKET></ROWDATA>");
     QTest::newRow("text after the packet") << valid + "x";
     QTest::newRow("second root") << valid + valid.mid(valid.indexOf("<DATAPACKET"));
