@@ -1,6 +1,7 @@
 #include "log/data_packet_rows.h"
 
 #include "core/ansi_text.h"
+#include "log/unaligned_word.h"
 
 #include <QString>
 #include <QStringDecoder>
@@ -211,7 +212,7 @@ bool RowsParser::readWrittenRow(std::size_t row) {
   }
   // The rest of the row is most often the row before's to the byte: then so are its texts.
   const std::size_t tailStart = at;
-  if (!lastTail_.empty() && bytes.substr(at, lastTail_.size()) == lastTail_) {
+  if (!lastTail_.empty() && sameBytes(bytes.substr(at, lastTail_.size()), lastTail_)) {
     at += lastTail_.size();
     pending.textsAsBefore = true;
   } else {

@@ -272,37 +272,6 @@ private:
     return lastTextIds_;
   }
 
-  // Compared sixteen or eight bytes at a time, the last piece overlapping the one before: a call
-  // to memcmp costs more than the compare for the thirty-odd bytes of a tail.
-  static bool sameBytes(std::string_view a, std::string_view b) {
-    const std::size_t size = a.size();
-    if (size != b.size()) {
-      return false;
-    }
-#if defined(__SSE2__)
-    if (size >= 16) {
-      auto differ = [&](std::size_t at) {
-        const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data() + at));
-        const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data() + at));
-        return _mm_movemask_epi8(_mm_cmpeq_epi8(left, right)) ^ 0xFFFF;
-      };
-      int differs = differ(size - 16);
-      for (std::size_t at = 0; at + 16 < size; at += 16) {
-        differs |= differ(at);
-      }
-      return differs == 0;
-    }
-#endif
-    if (size < 8) {
-      return a == b;
-    }
-    std::uint64_t differ = 0;
-    for (std::size_t at = 0; at + 8 < size; at += 8) {
-      differ |= unalignedWord<std::uint64_t>(a.data() + at) ^ unalignedWord<std::uint64_t>(b.data() + at);
-    }
-    return (differ | (unalignedWord<std::uint64_t>(a.data() + size - 8) ^ unalignedWord<std::uint64_t>(b.data() + size - 8))) == 0;
-  }
-
   const TimeOfDayFormat& timeFormat_;
   ReadingTable::RowWriter writer_;
   std::optional<std::int32_t> no_;

@@ -7,6 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qm::log {
 
@@ -29,6 +34,38 @@ inline std::uint64_t fourToEightBytes(const char* at, std::size_t count) {
     last = __builtin_bswap32(last);
   }
   return first | std::uint64_t{last} << (8 * (count - 4));
+}
+
+// Whether `a` and `b` hold the same bytes, compared sixteen or eight bytes at a time, the last
+// piece overlapping the one before: a call to memcmp costs more than the compare for the few dozen
+// bytes of the texts of a row.
+inline bool sameBytes(std::string_view a, std::string_view b) {
+  const std::size_t size = a.size();
+  if (size != b.size()) {
+    return false;
+  }
+#if defined(__SSE2__)
+  if (size >= 16) {
+    auto differ = [&](std::size_t at) {
+      const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data() + at));
+      const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data() + at));
+      return _mm_movemask_epi8(_mm_cmpeq_epi8(left, right)) ^ 0xFFFF;
+    };
+    int differs = differ(size - 16);
+    for (std::size_t at = 0; at + 16 < size; at += 16) {
+      differs |= differ(at);
+    }
+    return differs == 0;
+  }
+#endif
+  if (size < 8) {
+    return a == b;
+  }
+  std::uint64_t differ = 0;
+  for (std::size_t at = 0; at + 8 < size; at += 8) {
+    differ |= unalignedWord<std::uint64_t>(a.data() + at) ^ unalignedWord<std::uint64_t>(b.data() + at);
+  }
+  return (differ | (unalignedWord<std::uint64_t>(a.data() + size - 8) ^ unalignedWord<std::uint64_t>(b.data() + size - 8))) == 0;
 }
 
 }  // namespace qm::log
