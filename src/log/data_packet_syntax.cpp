@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qm::log::packet {
 namespace {
 
@@ -150,10 +154,22 @@ std::size_t lastRowStart(std::string_view bytes) {
   return std::string_view::npos;
 }
 
+// Every "<" is looked at, found sixteen bytes at a time: a row holds one, and a search for each
+// (a call, and a loop that ends at a different byte every row) cost more than the looks.
 std::size_t countRowStarts(std::string_view bytes) {
   std::size_t count = 0;
-  for (std::size_t at = nextRowStart(bytes, 0); at != std::string_view::npos; at = nextRowStart(bytes, at + 4)) {
-    ++count;
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i lessThan = _mm_set1_epi8('<');
+  for (; bytes.size() - at >= 16; at += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
+    for (auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lessThan))); found != 0; found &= found - 1) {
+      count += isRowStart(bytes, at + static_cast<std::size_t>(__builtin_ctz(found))) ? 1 : 0;
+    }
+  }
+#endif
+  for (; at < bytes.size(); ++at) {
+    count += bytes[at] == '<' && isRowStart(bytes, at) ? 1 : 0;
   }
   return count;
 }

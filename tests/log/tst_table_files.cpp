@@ -1,6 +1,7 @@
 // The two table file formats on disk: bytes written (against golden files), what loading accepts
 // and refuses, what a failed save or load leaves behind, and the time-of-day format they share.
 
+#include "log/data_packet_syntax.h"
 #include "log/golden_files.h"
 #include "log/piece_sharing.h"
 #include "log/row_fixtures.h"
@@ -323,6 +324,29 @@ private slots:
       QVERIFY2(readAsFromChars<std::int32_t>(text), text.c_str());
       QVERIFY2(readAsFromChars<std::uint32_t>(text), text.c_str());
       QVERIFY2(readAsFromChars<std::uint8_t>(text), text.c_str());
+    }
+  }
+
+  // Row starts are counted to share a packet's rows out between the threads; a miscount sends
+  // the load to one thread, so it shows only here. Each text is placed at every offset of a
+  // sixteen-byte scan, and at the end.
+  void rowStartsCounted_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("one row") << QByteArray("<ROW No=\"1\"/>") << 1;
+    QTest::newRow("rows side by side") << QByteArray("<ROW/><ROW\t/><ROW\n/><ROW>") << 4;
+    QTest::newRow("other names") << QByteArray("<ROWS/><RO/><ROWDATA><row/></ROWDATA>") << 0;
+    QTest::newRow("row start as the last bytes") << QByteArray("<ROW/><ROW") << 2;
+    QTest::newRow("less-thans in a row") << QByteArray("<<<<<<<<<<<<<<<<<<<ROW ") << 1;
+  }
+
+  void rowStartsCounted() {
+    QFETCH(QByteArray, text);
+    QFETCH(int, rows);
+    for (qsizetype offset = 0; offset <= 17; ++offset) {
+      const QByteArray bytes = QByteArray(offset, 'x') + text;
+      QCOMPARE(qm::log::packet::countRowStarts(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))),
+               static_cast<std::size_t>(rows));
     }
   }
 
