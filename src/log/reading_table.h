@@ -281,7 +281,9 @@ public:
   void write(std::size_t reservedIndex, const RowFields& fields, std::optional<std::uint8_t> state);
   // As write, with the texts given as ids from textIdSettledLater (kNoTextId for none): a reader
   // that sees rows repeat their texts gives the ids again rather than have each text looked up.
-  void write(std::size_t reservedIndex, std::optional<std::int32_t> no, std::optional<TimeOfDay> time,
+  // The optionals come by reference: handed over by value, they are built in memory half by half
+  // and read back whole, and the processor waits for the stores.
+  void write(std::size_t reservedIndex, const std::optional<std::int32_t>& no, const std::optional<TimeOfDay>& time,
              const TextIds& textIds, std::optional<std::uint8_t> state);
   // The id of `text`, cut to the field width, given as field `field`, for a reader whose texts
   // stay where they are until it calls settleTexts(): a text this writer has not met before gets

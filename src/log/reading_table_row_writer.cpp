@@ -214,8 +214,8 @@ void ReadingTable::RowWriter::write(std::size_t reservedIndex, const RowFields& 
   write(reservedIndex, fields.No, fields.Time, ids, state);
 }
 
-void ReadingTable::RowWriter::write(std::size_t reservedIndex, std::optional<std::int32_t> no,
-                                    std::optional<TimeOfDay> time, const TextIds& textIds,
+void ReadingTable::RowWriter::write(std::size_t reservedIndex, const std::optional<std::int32_t>& no,
+                                    const std::optional<TimeOfDay>& time, const TextIds& textIds,
                                     std::optional<std::uint8_t> state) {
   Q_ASSERT(reservedIndex < table_.reservedCount_);
   const std::size_t stored = table_.storedCount_ + reservedIndex;

@@ -171,10 +171,14 @@ private:
       if (line.empty()) {
         return {rows, "the line is empty"};
       }
-      if (std::optional<std::string> failure = parseLine(line)) {
+      // Locals, not members: what is stored in memory before a call is read back after it, and the
+      // halves of an optional stored apart and read back whole make the processor wait.
+      std::int32_t no = 0;
+      std::optional<TimeOfDay> time;
+      if (std::optional<std::string> failure = parseLine(line, no, time)) {
         return {rows, std::move(failure)};
       }
-      writer_.write(firstReserved + rows, no_, time_, textIds(line), kRowAdded);
+      writer_.write(firstReserved + rows, no, time, textIds(line), kRowAdded);
     }
   }
 
@@ -229,30 +233,29 @@ private:
     return stop + 1;
   }
 
-  std::optional<std::string> parseLine(const Line& line) {
+  std::optional<std::string> parseLine(const Line& line, std::int32_t& no, std::optional<TimeOfDay>& time) {
     if (line.count > kFieldCount) {
       return "the line has more than six fields separated by TAB";
     }
     const std::string_view number = line.field(0);
-    no_ = decimalNumber<std::int32_t>(number);
-    if (!no_) {
+    const std::optional<std::int32_t> readNo = decimalNumber<std::int32_t>(number);
+    if (!readNo) {
       return number.empty() ? std::string("the record number (No) is empty")
                             : quoted(number) + " is not a record number (No), a whole number from -2147483648 to 2147483647";
     }
+    no = *readNo;
     if (line.count > 1) {
       // The time as a plain number first: see twoDigitTimeOfDay.
       const std::string_view text = line.field(1);
-      TimeOfDay time = timeFormat_.parseAsWritten(text);
-      if (time < 0) {
+      TimeOfDay written = timeFormat_.parseAsWritten(text);
+      if (written < 0) {
         const std::optional<TimeOfDay> otherwise = timeFormat_.parse(text);
         if (!otherwise) {
           return quoted(text) + " is not a time of day (Time) like \"" + timeFormat_.format(47'109'000) + '"';
         }
-        time = *otherwise;
+        written = *otherwise;
       }
-      time_ = time;
-    } else {
-      time_.reset();
+      time = written;
     }
     return std::nullopt;
   }
@@ -274,8 +277,6 @@ private:
 
   const TimeOfDayFormat& timeFormat_;
   ReadingTable::RowWriter writer_;
-  std::optional<std::int32_t> no_;
-  std::optional<TimeOfDay> time_;
   // The tail of the line parsed last in the piece, and the ids of that line's texts.
   std::string_view lastTail_;
   ReadingTable::RowWriter::TextIds lastTextIds_{};
