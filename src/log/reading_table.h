@@ -279,8 +279,9 @@ public:
 
   // Writes reserved row `reservedIndex`; texts are cut to the field width.
   void write(std::size_t reservedIndex, const RowFields& fields, std::optional<std::uint8_t> state);
-  // As write, with the texts given as ids from textIdSettledLater (kNoTextId for none): a reader
-  // that sees rows repeat their texts gives the ids again rather than have each text looked up.
+  // As write, with the texts given as ids from textIdSettledLater or textId (kNoTextId for none):
+  // a reader that sees rows repeat their texts gives the ids again rather than have each text
+  // looked up.
   // The optionals come by reference: handed over by value, they are built in memory half by half
   // and read back whole, and the processor waits for the stores.
   void write(std::size_t reservedIndex, const std::optional<std::int32_t>& no, const std::optional<TimeOfDay>& time,
