@@ -413,6 +413,11 @@ private slots:
                                 << QByteArray("-|-|-|'AB\xA6\xB8<>&'\"'|-|-|-|\n");
     QTest::newRow("raw line breaks and TAB become blanks") << packetWithRows("<ROW Value=\"a\r\nb\nc\td\"/>")
                                                            << QByteArray("-|-|-|'a b c d'|-|-|-|\n");
+    // A value's end and the bytes that need decoding are looked for sixteen bytes at a time: here
+    // they stand in the second sixteen, the closing quote in the third.
+    QTest::newRow("reference and blank after sixteen bytes of a value")
+        << packetWithRows("<ROW Value=\"0123456789abcdef&amp;0123456789ab\"/><ROW Value=\"0123456789abcdef\t0123456789ab\"/>")
+        << QByteArray("-|-|-|'0123456789abcdef&012'|-|-|-|\n-|-|-|'0123456789abcdef 012'|-|-|-|\n");
     QTest::newRow("raw > and apostrophe") << packetWithRows("<ROW Value=\"a>b'c\"/>") << QByteArray("-|-|-|'a>b'c'|-|-|-|\n");
     QTest::newRow("long text cut to 20 bytes") << packetWithRows("<ROW Value=\"12345678901234567890123\"/>")
                                                << QByteArray("-|-|-|'12345678901234567890'|-|-|-|\n");
@@ -482,6 +487,12 @@ private slots:
     }
     const auto [longStretches, longEntries] = withChangeLog(longLog.trimmed());
     QTest::newRow("counted change log longer than a block") << longStretches << longEntries;
+    // Entries of sixteen bytes, counted in one compare each: growing to seventeen, differing only
+    // in their sixteenth byte, and ending at the last row number.
+    const auto [wideStretches, wideEntries] = withChangeLog(
+        "999999998 10 10 999999999 10 10 1000000000 10 10 1000000001 10 10 "
+        "4294967290 12 3 4294967291 12 3 4294967292 12 34 4294967293 12 3 4294967294 12 3 4294967295 12 3 0 12 3");
+    QTest::newRow("counted change log of wide entries") << wideStretches << wideEntries;
   }
 
   void packetReaderAccepts() {
@@ -527,6 +538,8 @@ private slots:
     QTest::newRow("time with a letter for milliseconds") << replaced("No=\"1\"", "Time=\"00:00:00a00\"");
     QTest::newRow("time with a colon for milliseconds") << replaced("No=\"1\"", "Time=\"00:00:00:00\"");
     QTest::newRow("change log not in threes") << replaced("<PARAMS/>", "<PARAMS CHANGE_LOG=\"1 0 4 2\"/>");
+    QTest::newRow("less-than after sixteen bytes of a value")
+        << replaced("No=\"1\"", "Value=\"0123456789abcdef<0123456789abcdef\"");
     QTest::newRow("change log with a sign") << replaced("<PARAMS/>", "<PARAMS CHANGE_LOG=\"-1 0 4\"/>");
     QTest::newRow("change log counting past the last row number")
         << replaced("<PARAMS/>", "<PARAMS CHANGE_LOG=\"4294967293 0 4 4294967294 0 4 4294967295 0 4 4294967296 0 4 1 0 4\"/>");
