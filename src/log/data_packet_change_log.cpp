@@ -30,10 +30,10 @@ std::uint32_t CountedEntries::match(std::string_view bytes, std::size_t& consume
   std::uint32_t count = 0;
   consumed = 0;
 #if defined(__SSE2__)
-  // Sixteen bytes at a time while an entry fits in them, the entry kept in a register from one row
-  // number ending in 0 to the next: its units digit is counted up there, and the entry in memory
-  // catches up after. Counting up in memory and reading it back whole made the processor wait for
-  // the store every entry.
+  // Sixteen bytes at a time while an entry fits in them, the entry kept in a register up to the
+  // next row number ending in 9 (or the last row number): its units digit is counted up there, and
+  // the entry in memory catches up after. Counting up in memory and reading it back whole made the
+  // processor wait for the store every entry.
   while (possible_ && size_ <= 16 && bytes.size() - consumed >= 16) {
     const std::size_t units = rowDigits_ - 1;
     const auto left = static_cast<std::uint32_t>(
