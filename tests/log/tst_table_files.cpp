@@ -526,6 +526,8 @@ private slots:
     QTest::newRow("reference beyond Unicode") << replaced("No=\"1\"", "Value=\"&#x110000;\"");
     QTest::newRow("character without a CP936 form") << replaced("No=\"1\"", "Value=\"&#x1F600;\"");
     QTest::newRow("< in a value") << replaced("No=\"1\"", "Value=\"a<b\"");
+    QTest::newRow("less-than after sixteen bytes of a value")
+        << replaced("No=\"1\"", "Value=\"0123456789abcdef<0123456789abcdef\"");
     QTest::newRow("no blank between attributes") << replaced("No=\"1\"", "No=\"1\"Value=\"a\"");
     QTest::newRow("value without quotes") << replaced("No=\"1\"", "No=1");
     QTest::newRow("attribute twice") << replaced("No=\"1\"", "No=\"1\" No=\"2\"");
@@ -538,8 +540,6 @@ private slots:
     QTest::newRow("time with a letter for milliseconds") << replaced("No=\"1\"", "Time=\"00:00:00a00\"");
     QTest::newRow("time with a colon for milliseconds") << replaced("No=\"1\"", "Time=\"00:00:00:00\"");
     QTest::newRow("change log not in threes") << replaced("<PARAMS/>", "<PARAMS CHANGE_LOG=\"1 0 4 2\"/>");
-    QTest::newRow("less-than after sixteen bytes of a value")
-        << replaced("No=\"1\"", "Value=\"0123456789abcdef<0123456789abcdef\"");
     QTest::newRow("change log with a sign") << replaced("<PARAMS/>", "<PARAMS CHANGE_LOG=\"-1 0 4\"/>");
     QTest::newRow("change log counting past the last row number")
         << replaced("<PARAMS/>", "<PARAMS CHANGE_LOG=\"4294967293 0 4 4294967294 0 4 4294967295 0 4 4294967296 0 4 1 0 4\"/>");
