@@ -7,6 +7,7 @@
 #include "log/row_fixtures.h"
 #include "log/table_files.h"
 #include "log/text_table_file.h"
+#include "log/unaligned_word.h"
 #include "log/whole_number.h"
 
 #include <QDir>
@@ -324,6 +325,25 @@ private slots:
       QVERIFY2(readAsFromChars<std::int32_t>(text), text.c_str());
       QVERIFY2(readAsFromChars<std::uint32_t>(text), text.c_str());
       QVERIFY2(readAsFromChars<std::uint8_t>(text), text.c_str());
+    }
+  }
+
+  // Both loads take a row's text ids from the row before when the bytes after the value compare
+  // the same, so a compare that misses one differing byte gives a row another row's texts. A byte
+  // is changed at every place of texts as long as three sixteen-byte compares.
+  void sameBytesFindsEveryDifference() {
+    for (std::size_t size = 0; size <= 48; ++size) {
+      std::string a(size, '\0');
+      for (std::size_t i = 0; i < size; ++i) {
+        a[i] = static_cast<char>('A' + i % 26);
+      }
+      QVERIFY2(qm::log::sameBytes(a, std::string(a)), a.c_str());
+      QVERIFY2(!qm::log::sameBytes(a, a + 'x'), a.c_str());
+      for (std::size_t place = 0; place < size; ++place) {
+        std::string b = a;
+        b[place] = static_cast<char>(b[place] ^ 0x80);
+        QVERIFY2(!qm::log::sameBytes(a, b), qPrintable(QString("size %1, place %2").arg(size).arg(place)));
+      }
     }
   }
 
