@@ -11,43 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace qm::log::packet {
-namespace {
-
-// Where the attribute value at `from` ends: at its closing quote, or at the first byte that
-// reading it would change; the end of `bytes` when neither comes. Sixteen bytes at a time: a
-// loop that stops at a different byte every row is mispredicted by the processor every row.
-std::size_t rawValueEnd(std::string_view bytes, std::size_t from) {
-  std::size_t at = from;
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i ampersand = _mm_set1_epi8('&');
-  const __m128i lessThan = _mm_set1_epi8('<');
-  const __m128i tab = _mm_set1_epi8('\t');
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  for (; bytes.size() - at >= 16; at += 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
-    const __m128i stops = _mm_or_si128(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(here, quote), _mm_cmpeq_epi8(here, ampersand)),
-                     _mm_or_si128(_mm_cmpeq_epi8(here, lessThan), _mm_cmpeq_epi8(here, tab))),
-        _mm_or_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(here, lf)));
-    if (const int found = _mm_movemask_epi8(stops); found != 0) {
-      return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
-    }
-  }
-#endif
-  while (at < bytes.size() && bytes[at] != '"' && !kNeedsDecoding[static_cast<unsigned char>(bytes[at])]) {
-    ++at;
-  }
-  return at;
-}
-
-}  // namespace
 
 RowsParser::RowsParser(ReadingTable& table, TextCoding coding) : writer_(table) {
   syntax_.coding = coding;

@@ -347,6 +347,27 @@ private slots:
     }
   }
 
+  // A packet's value is copied as it stands up to the first byte that ends it or that reading it
+  // would change. Every byte is put at every place of three sixteen-byte compares, with the text
+  // ending right after it or going on; the bytes before `from` are such bytes too, and must not
+  // count.
+  void valueEndsAtTheFirstByteReadingWouldChange() {
+    const std::string before = "\"&<";
+    for (int value = 0; value < 256; ++value) {
+      const char byte = static_cast<char>(value);
+      const bool stops = byte == '"' || qm::log::packet::kNeedsDecoding[static_cast<unsigned char>(byte)];
+      for (std::size_t place = 0; place < 48; ++place) {
+        for (const std::size_t size : {place + 1, std::size_t{48}}) {
+          std::string bytes = before + std::string(size, 'x');
+          bytes[before.size() + place] = byte;
+          const std::size_t end = qm::log::packet::rawValueEnd(bytes, before.size()) - before.size();
+          QVERIFY2(end == (stops ? place : size),
+                   qPrintable(QString("byte %1 at %2 of %3: end %4").arg(value).arg(place).arg(size).arg(end)));
+        }
+      }
+    }
+  }
+
   // Row starts are counted to share a packet's rows out between the threads; a miscount sends
   // the load to one thread, so it shows only here. Each text is placed at every offset of a
   // sixteen-byte scan, and at the end.
