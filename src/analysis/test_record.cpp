@@ -1,10 +1,11 @@
 #include "analysis/test_record.h"
 
+#include "core/durable_file.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -128,7 +129,7 @@ QString writeTestRecord(const QString& tableFileName, const TestRecord& record) 
   const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
 
   const QString name = testRecordFileName(tableFileName);
-  QSaveFile file(name);
+  DurableFile file(name);
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
     return QStringLiteral("cannot write %1: %2").arg(name, file.errorString());
   }

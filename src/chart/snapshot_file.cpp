@@ -1,9 +1,10 @@
 #include "chart/snapshot_file.h"
 
+#include "core/durable_file.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QSaveFile>
 
 namespace qm::chart {
 
@@ -32,14 +33,14 @@ std::optional<QString> writeBitmap(const QImage& picture, const QString& path) {
     return refused(QStringLiteral("The folder \"%1\" does not exist.").arg(QDir::toNativeSeparators(folder)));
   }
   // Written aside and renamed into place, so a failure leaves any earlier file of that name whole.
-  // An unfinished QSaveFile is discarded when it goes out of scope.
-  QSaveFile file(path);
+  // An unfinished DurableFile is discarded when it goes out of scope.
+  DurableFile file(path);
   if (!file.open(QIODevice::WriteOnly)) {
     return refused(file.errorString());
   }
   if (!picture.save(&file, "BMP")) {
-    return refused(file.error() != QFileDevice::NoError ? file.errorString()
-                                                        : QStringLiteral("The picture could not be written."));
+    // QImage says nothing of why it failed; the file knows when the system refused a write.
+    return refused(file.hasFailed() ? file.errorString() : QStringLiteral("The picture could not be written."));
   }
   if (!file.commit()) {
     return refused(file.errorString());

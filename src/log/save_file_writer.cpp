@@ -21,7 +21,7 @@ constexpr std::size_t kBlocksBytes = 4 * 1024 * 1024;
 
 }  // namespace
 
-SaveFileWriter::SaveFileWriter(QSaveFile& file) : file_(file), handle_(file.handle()) {
+SaveFileWriter::SaveFileWriter(DurableFile& file) : file_(file), handle_(file.handle()) {
 #if defined(Q_OS_LINUX)
   const int flags = ::fcntl(handle_, F_GETFL);
   direct_ = flags != -1 && ::fcntl(handle_, F_SETFL, flags | O_DIRECT) == 0;
@@ -80,7 +80,7 @@ bool SaveFileWriter::writeAll(const char* bytes, std::size_t size) {
       continue;
     }
     if (written <= 0) {
-      error_ = QString::fromLocal8Bit(std::strerror(written < 0 ? errno : ENOSPC));
+      file_.fail(written < 0 ? errno : ENOSPC);
       return false;
     }
     bytes += written;

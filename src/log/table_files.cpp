@@ -1,13 +1,13 @@
 #include "log/table_files.h"
 
 #include "core/ansi_text.h"
+#include "core/durable_file.h"
 #include "log/data_packet.h"
 #include "log/save_file_writer.h"
 #include "log/text_table_file.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -73,9 +73,8 @@ std::vector<std::string_view> splitBySeparator(std::string_view text, char separ
 TableFileOutcome saveTableToFile(const ReadingTable& table, const QString& fullName, const TimeOfDayFormat& timeFormat,
                                  const FileProgress& progress) {
   const TableFileFormat format = formatForFileName(fullName);
-  QSaveFile file(fullName);
-  bool saved = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-  QString writeError;
+  DurableFile file(fullName);
+  bool saved = file.open(QIODevice::WriteOnly);
   if (saved) {
     SaveFileWriter writer(file);
     ChunkedOutput out([&writer](std::string_view bytes) { return writer.write(bytes); });
@@ -86,12 +85,11 @@ TableFileOutcome saveTableToFile(const ReadingTable& table, const QString& fullN
     }
     // Without commit the temporary file is removed and the previous file stays as it was.
     saved = out.finish() && writer.finish() && file.commit();
-    writeError = writer.errorString();
   }
   if (saved) {
     return {true, QStringLiteral("Save table to specified file: ") + fullName + QStringLiteral(" Scuss!")};
   }
-  const QString why = writeError.isEmpty() ? file.errorString() : writeError;
+  const QString why = file.errorString();
   if (format == TableFileFormat::Text) {
     return {false, QStringLiteral("Could not save table to specified file: ") + fullName, why};
   }

@@ -1,6 +1,7 @@
 #include "reports/report_export.h"
 
 #include "reports/export_rows.h"
+#include "core/durable_file.h"
 #include "log/chunked_output.h"
 
 #include <QBuffer>
@@ -8,7 +9,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
@@ -303,14 +303,14 @@ bool paintPages(const PageSource& source, QPagedPaintDevice& device, QPainter& p
 
 namespace {
 
-ExportOutcome cannotWrite(const QString& fileName, const QSaveFile& file) {
+ExportOutcome cannotWrite(const QString& fileName, const DurableFile& file) {
   return {ExportOutcome::Status::Failed, QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString())};
 }
 
 // Renames a complete file into place, or drops an incomplete one.
-ExportOutcome finish(QSaveFile& file, const QString& fileName, bool complete, bool writeFailed) {
+ExportOutcome finish(DurableFile& file, const QString& fileName, bool complete, bool writeFailed) {
   if (!complete) {
-    file.cancelWriting();
+    file.discard();
     return {ExportOutcome::Status::Cancelled, {}};
   }
   if (writeFailed || !file.commit()) {
@@ -323,7 +323,7 @@ ExportOutcome finish(QSaveFile& file, const QString& fileName, bool complete, bo
 
 ExportOutcome savePdf(const PageSource& source, const QString& title, const QString& fileName,
                       const ExportProgress& progress) {
-  QSaveFile file(fileName);
+  DurableFile file(fileName);
   if (!file.open(QIODevice::WriteOnly)) {
     return cannotWrite(fileName, file);
   }
@@ -347,7 +347,7 @@ ExportOutcome saveReport(const ReportDocument& report, const QString& fileName, 
   if (format == ExportFormat::Pdf) {
     return savePdf(report, QString::fromStdString(exportShape(report.layout()).title).trimmed(), fileName, progress);
   }
-  QSaveFile file(fileName);
+  DurableFile file(fileName);
   if (!file.open(QIODevice::WriteOnly)) {
     return cannotWrite(fileName, file);
   }

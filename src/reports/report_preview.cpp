@@ -1,6 +1,7 @@
 #include "reports/report_preview.h"
 
 #include "reports/page_view.h"
+#include "core/durable_file.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -15,7 +16,6 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QProgressDialog>
-#include <QSaveFile>
 #include <QSignalBlocker>
 #include <QScreen>
 #include <QSpinBox>
@@ -286,7 +286,7 @@ ExportOutcome ReportPreview::saveTo(const QString& fileName) {
 
 ExportOutcome ReportPreview::copyLoadedFile(const QString& fileName, const ExportProgress& progress) {
   QFile source(loaded_->fileName());
-  QSaveFile target(fileName);
+  DurableFile target(fileName);
   if (!source.open(QIODevice::ReadOnly)) {
     return {ExportOutcome::Status::Failed, QStringLiteral("Cannot read \"%1\": %2").arg(source.fileName(), source.errorString())};
   }
@@ -297,7 +297,7 @@ ExportOutcome ReportPreview::copyLoadedFile(const QString& fileName, const Expor
   std::uint64_t done = 0;
   while (!source.atEnd()) {
     if (progress && !progress(done, total)) {
-      target.cancelWriting();
+      target.discard();
       return {ExportOutcome::Status::Cancelled, {}};
     }
     const QByteArray block = source.read(4 * 1024 * 1024);

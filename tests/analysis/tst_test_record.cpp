@@ -3,10 +3,15 @@
 
 #include "analysis/test_record.h"
 #include "analysis/test_record_keeper.h"
+#include "core/durable_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
 
 using qm::analysis::TestRecord;
 
@@ -115,6 +120,23 @@ private slots:
     }
     QVERIFY2(error.startsWith("cannot write " + qm::analysis::testRecordFileName(table)), qPrintable(error));
     QCOMPARE(contents(qm::analysis::testRecordFileName(table)), before);
+  }
+
+  // A full disk or a failing one, as the durable write meets them: the side file stays as it was
+  // and the message says why.
+  void failingDiskKeepsTheOldFile() {
+    QTemporaryDir dir;
+    const QString table = dir.filePath("readings.txt");
+    QCOMPARE(qm::analysis::writeTestRecord(table, sampleRecord()), QString());
+    const QByteArray before = contents(qm::analysis::testRecordFileName(table));
+    TestRecord changed = sampleRecord();
+    changed.site = QStringLiteral("elsewhere");
+    qm::injectDurableFailure(qm::DurableFailure{qm::DurableStep::Write, ENOSPC});
+    const QString error = qm::analysis::writeTestRecord(table, changed);
+    qm::injectDurableFailure(std::nullopt);
+    QCOMPARE(error, "cannot write " + qm::analysis::testRecordFileName(table) + ": " + QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    QCOMPARE(contents(qm::analysis::testRecordFileName(table)), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"readings.txt.test.json"});
   }
 
   void measurementText_data() {
