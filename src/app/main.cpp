@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +70,9 @@ void refuseToStartWithoutDisplay(QtMsgType type, const QMessageLogContext& conte
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // A file-size limit must fail the write that meets it, which is then reported, rather than end
+  // the program in the middle of a file.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (const int status = answerInformationRequest(argc, argv); status >= 0) {
     return status;
   }

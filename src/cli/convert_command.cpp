@@ -1,6 +1,7 @@
 #include "cli/convert_command.h"
 
 #include "cli/command_usage.h"
+#include "cli/output_file.h"
 #include "log/table_files.h"
 
 #include <QFile>
@@ -22,6 +23,10 @@ int runConvert(const std::vector<std::string>& args, std::ostream& err) {
   }
   const QString in = QFile::decodeName(QByteArray::fromStdString(args[0]));
   const QString out = QFile::decodeName(QByteArray::fromStdString(args[1]));
+  if (isSameFile(in, out)) {
+    err << "qm-cli convert: '" << args[1] << "' is the file it converts; give another name for the copy\n";
+    return 2;
+  }
   const log::TimeOfDayFormat timeFormat = log::TimeOfDayFormat::systemLongTime();
 
   log::ReadingTable table;

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -76,6 +77,9 @@ std::string_view usageOf(std::string_view command) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // A file-size limit must fail the write that meets it, which is then reported, rather than end
+  // the program in the middle of a file.
+  std::signal(SIGXFSZ, SIG_IGN);
   // `qm-cli COMMAND --help` needs neither a display nor the command's other arguments.
   if (argc >= 3) {
     const std::string_view usage = usageOf(argv[1]);

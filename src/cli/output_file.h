@@ -11,4 +11,9 @@ namespace qm::cli {
 // an existing file must open for writing, a new one must be creatable in its folder.
 QString whyNotWritableLater(const QString& fileName);
 
+// Whether writing `output` would replace `input`: the same file under another name, a symbolic
+// link or a hard link. A command reads its input whole before it writes, so without this check it
+// would put its output where its input was, and the input would be gone.
+bool isSameFile(const QString& input, const QString& output);
+
 }  // namespace qm::cli

@@ -2,6 +2,7 @@
 
 #include "analysis/test_record.h"
 #include "analysis/test_runs.h"
+#include "cli/output_file.h"
 #include "core/locale_text.h"
 #include "log/table_files.h"
 #include "reports/insulation_report.h"
@@ -150,6 +151,14 @@ int runReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
   const QString tableFile = fileName(parsed->files[0]);
   const QString outFile = fileName(parsed->files[1]);
+  if (isSameFile(tableFile, outFile)) {
+    err << "qm-cli report: '" << parsed->files[1] << "' is the table file it reports; the report would replace it\n";
+    return 2;
+  }
+  if (parsed->picture && isSameFile(fileName(*parsed->picture), outFile)) {
+    err << "qm-cli report: '" << parsed->files[1] << "' is the report's picture; the report would replace it\n";
+    return 2;
+  }
   const log::TimeOfDayFormat timeFormat = log::TimeOfDayFormat::systemLongTime();
 
   log::ReadingTable table;

@@ -3,6 +3,7 @@
 #include "chart/snapshot_file.h"
 #include "chart/trend_chart_view.h"
 #include "cli/command_usage.h"
+#include "cli/output_file.h"
 #include "cli/reading_output.h"
 #include "core/locale_text.h"
 #include "log/table_files.h"
@@ -86,6 +87,10 @@ int runSnapshot(const std::vector<std::string>& args, std::ostream& out, std::os
   const QString tableFile = QFile::decodeName(QByteArray::fromStdString(parsed->files[0]));
   const QString pictureFile = QFile::decodeName(QByteArray::fromStdString(parsed->files[1]));
 
+  if (isSameFile(tableFile, pictureFile)) {
+    err << "qm-cli snapshot: '" << parsed->files[1] << "' is the table file it draws; the picture would replace it\n";
+    return 2;
+  }
   log::ReadingTable table;
   const log::TableFileOutcome loaded =
       log::loadTableFromFile(tableFile, table, log::TimeOfDayFormat::systemLongTime());
