@@ -72,6 +72,8 @@ public:
   std::size_t releaseReadings();
 
   std::int32_t nextRecordNo() const { return nextRecordNo_; }
+  // After a recovered table was put in place: numbering goes on where the lost program's stopped.
+  void continueNumberingAt(std::int32_t next) { nextRecordNo_ = next; }
   std::int32_t recordLimit() const { return recordLimit_; }
   const std::string& lastLoggedValue() const { return lastLoggedValue_; }
   std::int32_t sampleCountdown() const { return sampleCountdown_; }
