@@ -102,5 +102,6 @@ int main(int argc, char* argv[]) {
   }
   qm::app::MainWindow window(std::move(platform));
   window.show();
+  window.offerRecovery();
   return QApplication::exec();
 }

@@ -5,6 +5,7 @@
 #include "app/click_panel.h"
 #include "app/help_file.h"
 #include "app/help_viewer.h"
+#include "app/journal_commands.h"
 #include "app/link_presenter.h"
 #include "app/reading_log_controls.h"
 #include "app/report_commands.h"
@@ -51,6 +52,7 @@ MainWindow::MainWindow(std::unique_ptr<link::HidPlatform> platform, QWidget* par
 
   // The user's long time format: the grid's Time column and the text table files.
   const auto timeFormat = std::make_shared<const log::TimeOfDayFormat>(log::TimeOfDayFormat::systemLongTime());
+  journal_ = new JournalCommands(*meter_, timeFormat, this);
   new LinkPresenter(*meter_, controls_, this);
   new ReadingLogControls(*meter_, controls_, timeFormat, this);
   tableFiles_ = new TableFileCommands(*meter_, controls_, timeFormat, this);
@@ -117,6 +119,8 @@ void MainWindow::connectWindowCommands() {
     analysisWindow_->activateWindow();
   });
 }
+
+void MainWindow::offerRecovery() { journal_->offerRecovery(); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (endConfirmed_ || tableFiles_->mayEnd()) {

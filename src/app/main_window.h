@@ -22,6 +22,7 @@ namespace qm::app {
 
 class AnalysisWindow;
 class HelpViewer;
+class JournalCommands;
 class StoreWindow;
 
 class MainWindow : public QMainWindow {
@@ -33,6 +34,8 @@ public:
 
   meter::LiveMeter& liveMeter() { return *meter_; }
   TableFileCommands& tableFileCommands() { return *tableFiles_; }
+  // Once the window shows: offers back the readings of a program that ended without saving.
+  void offerRecovery();
 
   // Folder of the running program file, ending in '/'.
   const QString& programFolder() const { return programFolder_; }
@@ -52,6 +55,7 @@ private:
   std::unique_ptr<meter::LiveMeter> meter_;
   MainWindowControls controls_;
   TableFileCommands* tableFiles_ = nullptr;
+  JournalCommands* journal_ = nullptr;
   StoreWindow* storeWindow_ = nullptr;
   AnalysisWindow* analysisWindow_ = nullptr;
   HelpViewer* helpViewer_ = nullptr;

@@ -1,5 +1,6 @@
 #include "app/table_file_commands.h"
 
+#include "log/table_journal.h"
 #include "log/time_of_day_format.h"
 #include "meter/live_meter.h"
 
@@ -91,7 +92,12 @@ bool TableFileCommands::saveAs() {
     const std::size_t rowsSaved = table.rowCount();
     const log::TableFileOutcome outcome =
         runFileOperation(QStringLiteral("Saving ") + fileName, [&](const log::FileProgress& progress) {
-          return log::saveTableToFile(table, fileName, *timeFormat_, progress);
+          log::TableFileOutcome written = log::saveTableToFile(table, fileName, *timeFormat_, progress);
+          // Before the readings held back during the save are logged: they are not in the file.
+          if (written.ok && meter_.journal() != nullptr) {
+            meter_.journal()->noteSaved(fileName, log::formatForFileName(fileName) == log::TableFileFormat::DataPacket);
+          }
+          return written;
         });
     // The text save visits every row, which leaves the cursor on the last one.
     if (log::formatForFileName(fileName) == log::TableFileFormat::Text && !table.isEmpty()) {
@@ -118,6 +124,17 @@ bool TableFileCommands::saveAs() {
 }
 
 bool TableFileCommands::mayEnd() {
+  if (askBeforeEnd()) {
+    // Whatever the table held is saved, or the user chose to let it go.
+    if (log::TableJournal* journal = meter_.journal()) {
+      journal->endCleanly();
+    }
+    return true;
+  }
+  return false;
+}
+
+bool TableFileCommands::askBeforeEnd() {
   if (!unsaved_.any()) {
     return true;
   }
@@ -149,7 +166,15 @@ void TableFileCommands::open() {
     lastOpenedFile_ = fileName;
     const log::TableFileOutcome outcome =
         runFileOperation(QStringLiteral("Opening ") + lastOpenedFile_, [&](const log::FileProgress& progress) {
-          return log::loadTableFromFile(lastOpenedFile_, meter_.table(), *timeFormat_, progress);
+          const std::size_t rowsBefore = meter_.table().rowCount();
+          log::TableFileOutcome loaded = log::loadTableFromFile(lastOpenedFile_, meter_.table(), *timeFormat_, progress);
+          const bool dataPacket = log::formatForFileName(lastOpenedFile_) == log::TableFileFormat::DataPacket;
+          // A text file that fails part-way has still added the rows before the bad line.
+          const bool changed = dataPacket ? loaded.ok : meter_.table().rowCount() != rowsBefore;
+          if (changed && meter_.journal() != nullptr) {
+            meter_.journal()->noteOpened(lastOpenedFile_, dataPacket, rowsBefore);
+          }
+          return loaded;
         });
     if (!outcome.ok) {
       showMessage(window_, QMessageBox::Critical, QStringLiteral("Error"), outcome);

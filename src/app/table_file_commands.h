@@ -55,6 +55,7 @@ signals:
   void tableSaved(const QString& fileName);
 
 private:
+  bool askBeforeEnd();
   // Runs a table file operation with the logging held, a progress dialog when it takes long, and
   // the window repainted afterwards.
   log::TableFileOutcome runFileOperation(const QString& label,

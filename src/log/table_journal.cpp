@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -192,10 +193,14 @@ std::unique_ptr<TableJournal> TableJournal::start(const QString& folder, const Q
     error = QStringLiteral("cannot make the journal folder '%1'").arg(folder);
     return nullptr;
   }
+  // Named by when it began and by whom, with a count for the journals one process starts (the
+  // lock, not the name, tells whether its program still runs).
+  static std::atomic<int> started{0};
   const QDateTime now = QDateTime::currentDateTime();
-  const QString path = QStringLiteral("%1/%2-%3-%4.journal")
+  const QString path = QStringLiteral("%1/%2-%3-%4-%5.journal")
                            .arg(folder, program, now.toString(QStringLiteral("yyyyMMdd-HHmmss")))
-                           .arg(QCoreApplication::applicationPid());
+                           .arg(QCoreApplication::applicationPid())
+                           .arg(++started);
   const int handle = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (handle < 0) {
     error = QStringLiteral("cannot make the journal '%1': %2").arg(path, reasonOf(errno));

@@ -99,4 +99,10 @@ void LiveMeter::releaseReadings() {
   }
 }
 
+void LiveMeter::keepJournal(std::unique_ptr<log::TableJournal> journal) {
+  journal_ = std::move(journal);
+  journal_->follow(table_, logger_);
+  connect(this, &LiveMeter::readingLogged, journal_.get(), &log::TableJournal::noteLogged);
+}
+
 }  // namespace qm::meter

@@ -20,6 +20,7 @@
 #include "link/report_reassembler.h"
 #include "log/reading_logger.h"
 #include "log/reading_table.h"
+#include "log/table_journal.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -69,6 +70,12 @@ public:
   // the time of day now) instead of the computer's, so the table shows the test as it ran.
   void followMeterTime(int speed, std::function<std::chrono::milliseconds()> meterTime);
 
+  // Keeps `journal` of the table from now on: every logged reading, deleted row and reset goes
+  // into it. The meter owns it; it is written until the meter goes.
+  void keepJournal(std::unique_ptr<log::TableJournal> journal);
+  // The journal, when one is kept.
+  log::TableJournal* journal() { return journal_.get(); }
+
   // While a long file operation runs on the table, readings are kept and logged afterwards.
   void holdReadings() { logger_.holdReadings(); }
   void releaseReadings();
@@ -112,6 +119,8 @@ private:
   log::ReadingTable table_;
   log::ReadingLogger logger_{table_};
   QTimer sampleTimer_;
+  // Last, so that it goes first and writes what is queued while the table is still there.
+  std::unique_ptr<log::TableJournal> journal_;
 };
 
 }  // namespace qm::meter

@@ -3,6 +3,8 @@
 
 #include "app/main_window.h"
 #include "app/window_answers.h"
+#include "log/journal_recovery.h"
+#include "log/table_journal.h"
 #include "meter/live_meter.h"
 #include "sim/frame_encoder.h"
 #include "sim/meter_model.h"
@@ -75,6 +77,71 @@ private slots:
     QCOMPARE(grid()->model()->rowCount(), 0);
     showReadingAt(70'000);
     QCOMPARE(window_->liveMeter().table().row(0).No, std::optional<std::int32_t>(1));
+  }
+
+  // A window that ended without saving left its journal; the next window offers it back.
+  void journalOfAWindowThatEndedBadlyIsOffered_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("Recover") << "Recover";
+    QTest::newRow("Discard") << "Discard";
+    QTest::newRow("Later") << "Later";
+  }
+  void journalOfAWindowThatEndedBadlyIsOffered() {
+    QFETCH(QString, answer);
+    // A state folder of this case's own: windows of other cases that were closed without a word
+    // left journals of their own.
+    QTemporaryDir state;
+    const QByteArray previousState = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    const auto restoreState = qScopeGuard([&previousState] { qputenv("XDG_STATE_HOME", previousState); });
+    QString lostJournal;
+    {
+      QString error;
+      qm::log::ReadingTable table;
+      qm::log::ReadingLogger logger(table, [] { return 10 * 3600 * 1000; });
+      std::unique_ptr<qm::log::TableJournal> journal =
+          qm::log::TableJournal::start(qm::log::journalFolder(), QStringLiteral("qm-interface"), error);
+      QVERIFY2(journal, qPrintable(error));
+      journal->follow(table, logger);
+      for (const char* value : {"1.5", "2.5", "3.5"}) {
+        logger.offerReading({value, "M\xA6\xB8", "IR:500V 20G\xA6\xB8", "PI"});
+        journal->noteLogged(table.rowCount() - 1);
+      }
+      lostJournal = journal->path();
+    }
+    QString question;
+    ModalAnswers answers({[&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      QVERIFY(box);
+      question = box->text();
+      box->findChild<QAbstractButton*>(answer)->click();
+    }});
+    window_->offerRecovery();
+    QVERIFY(answers.allAnswered());
+    QVERIFY2(question.startsWith("3 readings logged on ") &&
+                 question.endsWith(" from 10:00:00 to 10:00:00 were not saved when the program last ended. Recover them?"),
+             qPrintable(question));
+    const qm::log::ReadingTable& table = window_->liveMeter().table();
+    QCOMPARE(QFile::exists(lostJournal), answer == "Later");
+    QCOMPARE(table.rowCount(), answer == "Recover" ? 3U : 0U);
+    QCOMPARE(grid()->model()->rowCount(), answer == "Recover" ? 3 : 0);
+    if (answer != "Recover") {
+      QString error;
+      qm::log::discardJournal(lostJournal, error);
+      return;
+    }
+    QCOMPARE(window_->liveMeter().logger().nextRecordNo(), 4);
+    showReadingAt(70'000);
+    QCOMPARE(table.row(3).No, std::optional<std::int32_t>(4));
+    // What was recovered is in this window's journal too, should this window end badly as well.
+    const QString ownJournal = window_->liveMeter().journal()->path();
+    window_.reset();
+    QString error;
+    const std::optional<qm::log::JournalSummary> own = qm::log::summarizeJournal(ownJournal, error);
+    QVERIFY2(own, qPrintable(error));
+    QCOMPARE(own->readings, 4U);
+    QVERIFY(own->unsaved);
+    QVERIFY(qm::log::discardJournal(ownJournal, error));
   }
 
   void ctrlDeleteAsksFirst() {
