@@ -56,9 +56,10 @@ inline constexpr std::string_view kList =
 
 inline constexpr std::string_view kLog =
     "usage: qm-cli log [--simulate [--from S] [--speed N]] [--count N] [--seconds S] [--limit N] [--interval S]\n"
-    "                  [--no-repeat] [--out FILE] [--decimal-separator SEP]\n"
+    "                  [--no-repeat] [--out FILE] [--decimal-separator SEP] [--journal-marks]\n"
     "  connects to the cable as CONNECT does and logs its readings by the window's rules; each\n"
-    "  logged reading is a line on standard output: number, time, value, unit, function, mode\n"
+    "  logged reading is a line on standard output: number, time, value, unit, function, mode;\n"
+    "  a journal keeps them on disk within a second (qm-cli recover reads it back after a crash)\n"
     "  --simulate     read the simulated meter's cable instead of the real one\n"
     "  --from S       start the simulated meter S seconds into its programme (default 0; its\n"
     "                 ten-minute PI test starts at 166)\n"
@@ -72,7 +73,22 @@ inline constexpr std::string_view kLog =
     "  --out FILE     also write the readings to FILE: an XML data packet at the end for .xml,\n"
     "                 else a TAB-separated table file, a line as each reading is logged; FILE is\n"
     "                 left as it was until the first reading\n"
-    "  --decimal-separator SEP  what a decimal point reads as (default: the system locale's)\n";
+    "  --decimal-separator SEP  what a decimal point reads as (default: the system locale's)\n"
+    "  --journal-marks  print 'journal: durable through No N' on standard error each time the\n"
+    "                 journal has synced its readings to disk\n";
+
+inline constexpr std::string_view kRecover =
+    "usage: qm-cli recover --list\n"
+    "       qm-cli recover JOURNAL OUT\n"
+    "       qm-cli recover --discard JOURNAL\n"
+    "  reads back the journal of a program that ended without saving its readings; journals\n"
+    "  live in $XDG_STATE_HOME/qm-interface (else ~/.local/state/qm-interface)\n"
+    "  --list     one TAB-separated line per journal whose program is gone: the journal, the\n"
+    "             program, its readings, the first and the last reading's date and time, and\n"
+    "             whether it holds changes that were never saved\n"
+    "  JOURNAL OUT  rebuild the table the journal describes and write it to OUT as Save As\n"
+    "             does (.xml an XML data packet, else TAB-separated text); the journal stays\n"
+    "  --discard  remove JOURNAL\n";
 
 inline constexpr std::string_view kRecord =
     "usage: qm-cli record [--simulate] [--seconds S] [--count N] OUT\n"

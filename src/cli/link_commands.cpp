@@ -5,6 +5,7 @@
 #include "cli/reading_file_writer.h"
 #include "cli/reading_output.h"
 #include "core/locale_text.h"
+#include "log/table_journal.h"
 #include "meter/live_meter.h"
 #include "sim/simulated_desk.h"
 
@@ -20,6 +21,30 @@ namespace {
 
 // Beyond this the read thread's hand-overs can no longer keep pace with the simulated cable.
 constexpr long long kFastestSimulation = 100;
+
+// Journals the log, so that a killed logger or a power cut loses at most a second of readings.
+// A logger that cannot keep a journal still logs, and says so.
+void keepJournal(meter::LiveMeter& meter, bool printMarks, std::ostream& err) {
+  QString error;
+  std::unique_ptr<log::TableJournal> journal = log::TableJournal::start(log::journalFolder(), QStringLiteral("qm-cli"), error);
+  if (!journal) {
+    err << "qm-cli log: " << error.toStdString() << "; the readings are not kept safe from a crash\n";
+    return;
+  }
+  QObject::connect(journal.get(), &log::TableJournal::writeFailed, [&err](const QString& why) {
+    err << "qm-cli log: " << why.toStdString() << "; the readings are no longer kept safe from a crash\n";
+  });
+  if (printMarks) {
+    // The log's journal holds its start and then one record a reading, numbered from 1. Printed on
+    // this thread, after the sync: a mark never claims more than the disk has.
+    journal->setDurableListener([&err](std::uint64_t records) {
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [&err, records] {
+        err << "journal: durable through No " << records - 1 << std::endl;
+      }, Qt::QueuedConnection);
+    });
+  }
+  meter.keepJournal(std::move(journal));
+}
 
 }  // namespace
 
@@ -61,6 +86,7 @@ int runLog(const std::vector<std::string>& args, std::ostream& out, std::ostream
   std::optional<long long> from;
   std::optional<long long> speed;
   bool repeatAllowed = true;
+  bool journalMarks = false;
   std::optional<std::string> outFile;
   OutputOptions options;
   const bool parsed = parseArguments(
@@ -77,6 +103,8 @@ int runLog(const std::vector<std::string>& args, std::ostream& out, std::ostream
           simulate = true;
         } else if (all[i] == "--no-repeat") {
           repeatAllowed = false;
+        } else if (all[i] == "--journal-marks") {
+          journalMarks = true;
         } else if (all[i] == "--out") {
           if (i + 1 == all.size()) {
             return std::string("--out needs a file name");
@@ -145,6 +173,7 @@ int runLog(const std::vector<std::string>& args, std::ostream& out, std::ostream
       QObject::connect(&meter, &meter::LiveMeter::frameDecoded, endAtMeterTime);
       QObject::connect(&meter, &meter::LiveMeter::linkTimerTicked, endAtMeterTime);
     }
+    keepJournal(meter, journalMarks, err);
     log::ReadingLogger& logger = meter.logger();
     logger.setRecordLimit(static_cast<std::int32_t>(*limit));
     logger.setRepeatAllowed(repeatAllowed);
@@ -172,11 +201,18 @@ int runLog(const std::vector<std::string>& args, std::ostream& out, std::ostream
     });
 
     int status = runConnected(meter, "log", meterTime ? std::nullopt : seconds, err);
+    bool everythingWritten = true;
     if (file) {
       if (const QString failure = file->finish(meter.table()); !failure.isEmpty()) {
         err << "qm-cli log: cannot write '" << *outFile << "': " << failure.toLocal8Bit().constData() << '\n';
         status = 1;
+        everythingWritten = false;
       }
+    }
+    // The readings went where they were asked to go; a file that failed leaves the journal for
+    // qm-cli recover.
+    if (everythingWritten && meter.journal() != nullptr) {
+      meter.journal()->endCleanly();
     }
     return status;
   } catch (const link::HidControllerError& error) {

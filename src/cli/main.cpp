@@ -3,6 +3,7 @@
 #include "cli/analyse_command.h"
 #include "cli/command_usage.h"
 #include "cli/convert_command.h"
+#include "cli/recover_command.h"
 #include "cli/decode_command.h"
 #include "cli/link_commands.h"
 #include "cli/record_command.h"
@@ -48,6 +49,8 @@ constexpr const char* kUsage =
     "      connect to the cable and log its readings by the window's rules\n"
     "  record [--simulate] [--seconds S] [--count N] OUT\n"
     "      connect to the cable and write its raw input reports as replay reads them\n"
+    "  recover --list | JOURNAL OUT | --discard JOURNAL\n"
+    "      list, read back or remove the journals of programs that ended without saving\n"
     "  replay [--state] [--decimal-separator SEP] [FILE]\n"
     "      feed recorded HID reports (hex, one a line) through reassembly and decoding\n"
     "  report TABLEFILE OUT [--layout data|store|graph|data+graph|insulation] [--picture FILE]\n"
@@ -63,7 +66,8 @@ std::string_view usageOf(std::string_view command) {
       {"analyse", qm::cli::usage::kAnalyse}, {"convert", qm::cli::usage::kConvert},
       {"decode", qm::cli::usage::kDecode},
       {"list", qm::cli::usage::kList},       {"log", qm::cli::usage::kLog},
-      {"record", qm::cli::usage::kRecord},   {"replay", qm::cli::usage::kReplay},
+      {"record", qm::cli::usage::kRecord},   {"recover", qm::cli::usage::kRecover},
+      {"replay", qm::cli::usage::kReplay},
       {"simulate", qm::cli::usage::kSimulate}, {"snapshot", qm::cli::usage::kSnapshot},
   };
   for (const auto& [name, text] : usages) {
@@ -123,6 +127,9 @@ int main(int argc, char* argv[]) {
   }
   if (command == "record") {
     return qm::cli::runRecord(args, std::cout, std::cerr);
+  }
+  if (command == "recover") {
+    return qm::cli::runRecover(args, std::cout, std::cerr);
   }
   if (command == "replay") {
     return qm::cli::runReplay(args, std::cin, std::cout, std::cerr);
