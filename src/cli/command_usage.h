@@ -74,8 +74,9 @@ inline constexpr std::string_view kLog =
     "                 else a TAB-separated table file, a line as each reading is logged; FILE is\n"
     "                 left as it was until the first reading\n"
     "  --decimal-separator SEP  what a decimal point reads as (default: the system locale's)\n"
-    "  --journal-marks  print 'journal: durable through No N' on standard error each time the\n"
-    "                 journal has synced its readings to disk\n";
+    "  --journal-marks  print 'journal: logged No N at T ms' on standard error for each reading\n"
+    "                 and 'journal: durable through No N at T ms' each time the journal has\n"
+    "                 synced its readings to disk; T counts from the start of the log\n";
 
 inline constexpr std::string_view kRecover =
     "usage: qm-cli recover --list\n"

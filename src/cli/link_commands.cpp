@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -35,12 +36,21 @@ void keepJournal(meter::LiveMeter& meter, bool printMarks, std::ostream& err) {
     err << "qm-cli log: " << why.toStdString() << "; the readings are no longer kept safe from a crash\n";
   });
   if (printMarks) {
-    // The log's journal holds its start and then one record a reading, numbered from 1. Printed on
-    // this thread, after the sync: a mark never claims more than the disk has.
-    journal->setDurableListener([&err](std::uint64_t records) {
-      QMetaObject::invokeMethod(QCoreApplication::instance(), [&err, records] {
-        err << "journal: durable through No " << records - 1 << std::endl;
+    // The log's journal holds its start and then one record a reading, numbered from 1. Timed on
+    // the writer thread as the sync returns, printed on this one: a mark never claims more than
+    // the disk has, and its time is when the disk had it.
+    const auto started = std::chrono::steady_clock::now();
+    const auto msSinceStart = [started] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    };
+    journal->setDurableListener([&err, msSinceStart](std::uint64_t records) {
+      const long long at = msSinceStart();
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [&err, records, at] {
+        err << "journal: durable through No " << records - 1 << " at " << at << " ms" << std::endl;
       }, Qt::QueuedConnection);
+    });
+    QObject::connect(&meter, &meter::LiveMeter::readingLogged, [&err, &meter, msSinceStart](std::size_t row) {
+      err << "journal: logged No " << meter.table().row(row).No.value_or(0) << " at " << msSinceStart() << " ms" << std::endl;
     });
   }
   meter.keepJournal(std::move(journal));

@@ -103,8 +103,9 @@ private:
     auto lastSync = std::chrono::steady_clock::time_point{};
     for (;;) {
       wake_.wait(lock, [this] { return stopping_ || !pending_.empty() || restart_; });
-      // Records that arrive within a second of the last sync wait for the next one: one sync a
-      // second however fast readings come.
+      // Records that arrive within a second of the last sync's start wait for the next one: one
+      // sync a second however fast readings come, and no record waits longer than a second and
+      // the sync that takes it.
       wake_.wait_until(lock, lastSync + syncInterval_, [this] { return stopping_; });
       if (pending_.empty() && !restart_) {
         if (stopping_) {
@@ -116,9 +117,9 @@ private:
       bytes.swap(pending_);
       const std::uint64_t count = std::exchange(pendingCount_, 0);
       const bool restart = std::exchange(restart_, false);
+      lastSync = std::chrono::steady_clock::now();
       lock.unlock();
       const int error = writeAndSync(bytes, restart);
-      lastSync = std::chrono::steady_clock::now();
       lock.lock();
       if (error != 0) {
         if (error_.isEmpty()) {

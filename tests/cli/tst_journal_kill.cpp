@@ -57,7 +57,7 @@ private slots:
         }
         const QByteArray marks = logger.readAllStandardError();
         if (const qsizetype at = marks.lastIndexOf("durable through No "); at >= 0) {
-          lastMark = marks.mid(at + 19, marks.indexOf('\n', at) - at - 19).toLongLong();
+          lastMark = marks.mid(at + 19, marks.indexOf(' ', at + 19) - at - 19).toLongLong();
         }
       }
       logger.kill();
