@@ -32,6 +32,23 @@ void JournalCommands::warnOfJournalFault(const QString& why) {
   box.exec();
 }
 
+void JournalCommands::takeOver(const QString& recoveredJournal, std::uint64_t wholeBytes) {
+  QString error;
+  std::unique_ptr<log::TableJournal> journal =
+      log::TableJournal::resume(recoveredJournal, wholeBytes, QStringLiteral("qm-interface"), error);
+  if (!journal) {
+    // The recovered journal stays as it was, to be offered again at the next start.
+    warnOfJournalFault(error);
+    return;
+  }
+  // This window's own journal was started before the question and holds nothing yet.
+  if (log::TableJournal* own = meter_.journal()) {
+    own->endCleanly();
+  }
+  connect(journal.get(), &log::TableJournal::writeFailed, this, &JournalCommands::warnOfJournalFault);
+  meter_.keepJournal(std::move(journal));
+}
+
 void JournalCommands::offerRecovery() {
   if (!startError_.isEmpty()) {
     warnOfJournalFault(std::exchange(startError_, QString()));
@@ -72,10 +89,7 @@ void JournalCommands::offerRecovery() {
     }
     meter_.table().replaceWith(std::move(rebuilt));
     meter_.logger().continueNumberingAt(recovered.nextRecordNo);
-    if (log::TableJournal* own = meter_.journal()) {
-      own->adoptRecords(recovered.records, recovered.recordCount);
-    }
-    log::discardJournal(journal.path, error);
+    takeOver(journal.path, recovered.wholeBytes);
     if (!recovered.warnings.isEmpty()) {
       QMessageBox box(QMessageBox::Warning, QApplication::applicationName(),
                       QStringLiteral("Some rows could not be recovered."), QMessageBox::Ok, window_);

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 QT_BEGIN_NAMESPACE
@@ -36,6 +37,8 @@ public:
 
 private:
   void warnOfJournalFault(const QString& why);
+  // The recovered journal becomes this window's journal, in place of the one it started.
+  void takeOver(const QString& recoveredJournal, std::uint64_t wholeBytes);
 
   meter::LiveMeter& meter_;
   std::shared_ptr<const log::TimeOfDayFormat> timeFormat_;

@@ -96,15 +96,15 @@ private:
   bool bad_ = false;
 };
 
-std::optional<Record> parse(std::string_view payload) {
+// Fills `record` (of the previous record, or new) from `payload`; false when it makes no sense.
+bool parse(std::string_view payload, Record& record) {
   PayloadReader in(payload);
-  Record record;
   const auto kind = in.take<std::uint8_t>();
   record.nextRecordNo = in.take<std::int32_t>();
   switch (static_cast<RecordKind>(kind)) {
   case RecordKind::Start:
     if (in.bytes(kMagic.size()) != kMagic || in.take<std::uint8_t>() != kVersion) {
-      return std::nullopt;
+      return false;
     }
     record.start.processId = in.take<std::int64_t>();
     record.start.startedMilliseconds = in.take<std::int64_t>();
@@ -115,12 +115,11 @@ std::optional<Record> parse(std::string_view payload) {
     const auto no = in.take<std::int32_t>();
     const auto time = in.take<std::int32_t>();
     RowFields& fields = record.reading.fields;
-    if ((has & kHasNo) != 0) {
-      fields.No = no;
-    }
+    fields.No = (has & kHasNo) != 0 ? std::optional<std::int32_t>(no) : std::nullopt;
+    fields.Time = std::nullopt;
     if ((has & kHasTime) != 0) {
       if (time < 0 || time >= kMillisecondsPerDay) {
-        return std::nullopt;
+        return false;
       }
       fields.Time = time;
     }
@@ -148,13 +147,10 @@ std::optional<Record> parse(std::string_view payload) {
     break;
   }
   default:
-    return std::nullopt;
+    return false;
   }
   record.kind = static_cast<RecordKind>(kind);
-  if (!in.whole()) {
-    return std::nullopt;
-  }
-  return record;
+  return in.whole();
 }
 
 }  // namespace
@@ -206,35 +202,31 @@ void appendOpened(std::string& out, std::int32_t nextRecordNo, const OpenedRecor
   end(out, at);
 }
 
-std::optional<Record> RecordScanner::next() {
+const Record* RecordScanner::next() {
   if (torn_) {
-    return std::nullopt;
+    return nullptr;
   }
   const std::string_view rest = bytes_.substr(consumed_);
   if (rest.size() < kFrameBytes) {
-    return std::nullopt;
+    return nullptr;
   }
   PayloadReader frame(rest.substr(0, kFrameBytes));
   const auto size = frame.take<std::uint32_t>();
   const auto checksum = frame.take<std::uint32_t>();
   if (size == 0 || size > kLargestPayload) {
     torn_ = true;
-    return std::nullopt;
+    return nullptr;
   }
   if (rest.size() < kFrameBytes + size) {
-    return std::nullopt;
+    return nullptr;
   }
   const std::string_view payload = rest.substr(kFrameBytes, size);
-  std::optional<Record> record;
-  if (crc32(payload) == checksum) {
-    record = parse(payload);
-  }
-  if (!record) {
+  if (crc32(payload) != checksum || !parse(payload, record_)) {
     torn_ = true;
-    return std::nullopt;
+    return nullptr;
   }
   consumed_ += kFrameBytes + size;
-  return record;
+  return &record_;
 }
 
 }  // namespace qm::log::journal

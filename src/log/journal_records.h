@@ -73,7 +73,8 @@ void appendOpened(std::string& out, std::int32_t nextRecordNo, const OpenedRecor
 class RecordScanner {
 public:
   explicit RecordScanner(std::string_view bytes) : bytes_(bytes) {}
-  std::optional<Record> next();
+  // The record lives in the scanner, until the next call.
+  const Record* next();
   // Bytes of whole records read so far.
   std::size_t consumed() const { return consumed_; }
   bool torn() const { return torn_; }
@@ -82,6 +83,7 @@ private:
   std::string_view bytes_;
   std::size_t consumed_ = 0;
   bool torn_ = false;
+  Record record_;
 };
 
 // The framing's size: a record's payload is at most this long, so a size beyond it is a torn one.

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -25,17 +27,19 @@ constexpr qint64 kBlockBytes = 4 * 1024 * 1024;
 struct ReadOutcome {
   QString error;
   bool torn = false;
+  std::uint64_t wholeBytes = 0;  // from the start of the file to the end of its last whole record
 };
 
-// Visits the journal's whole records in order, each with its bytes, until the end or a torn
-// record. The first must be a start record, or the file is no journal.
+// Visits the journal's whole records in order until the end or a torn record. The first must be a
+// start record, or the file is no journal.
 template <typename Visit>
 ReadOutcome readRecords(const QString& path, Visit&& visit) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    return {QStringLiteral("cannot read the journal '%1': %2").arg(path, file.errorString()), false};
+    return {QStringLiteral("cannot read the journal '%1': %2").arg(path, file.errorString())};
   }
   std::string buffer;
+  std::uint64_t bufferStart = 0;  // the file offset of the buffer's first byte
   bool first = true;
   for (;;) {
     const std::size_t kept = buffer.size();
@@ -43,29 +47,29 @@ ReadOutcome readRecords(const QString& path, Visit&& visit) {
     const qint64 got = file.read(buffer.data() + kept, kBlockBytes);
     buffer.resize(kept + static_cast<std::size_t>(std::max<qint64>(got, 0)));
     if (got < 0) {
-      return {QStringLiteral("cannot read the journal '%1': %2").arg(path, file.errorString()), false};
+      return {QStringLiteral("cannot read the journal '%1': %2").arg(path, file.errorString())};
     }
     journal::RecordScanner scanner(buffer);
-    std::size_t before = 0;
-    while (const std::optional<journal::Record> record = scanner.next()) {
+    while (const journal::Record* record = scanner.next()) {
       if (first && record->kind != journal::RecordKind::Start) {
-        return {QStringLiteral("'%1' is no journal of this program").arg(path), false};
+        return {QStringLiteral("'%1' is no journal of this program").arg(path)};
       }
       first = false;
-      visit(*record, std::string_view(buffer).substr(before, scanner.consumed() - before));
-      before = scanner.consumed();
+      visit(*record);
     }
     if (first && (scanner.torn() || got == 0)) {
-      return {QStringLiteral("'%1' is no journal of this program").arg(path), false};
+      return {QStringLiteral("'%1' is no journal of this program").arg(path)};
     }
+    const std::uint64_t wholeBytes = bufferStart + scanner.consumed();
     if (scanner.torn()) {
-      return {{}, true};
+      return {{}, true, wholeBytes};
     }
     if (got == 0) {
       // Bytes left over at the end are a record the writer never finished.
-      return {{}, !buffer.empty() && scanner.consumed() < buffer.size()};
+      return {{}, scanner.consumed() < buffer.size(), wholeBytes};
     }
     buffer.erase(0, scanner.consumed());
+    bufferStart = wholeBytes;
   }
 }
 
@@ -135,12 +139,48 @@ private:
   std::vector<Stretch> stretches_;  // in order, not overlapping
 };
 
+// Readings go into the table a stretch at a time, through the room for many rows that a load
+// fills: appended one by one, they took over half of a long journal's recovery.
+class ReadingRows {
+public:
+  explicit ReadingRows(ReadingTable& table) : table_(table) {}
+
+  void add(const RowFields& fields) {
+    if (!writer_) {
+      writer_.emplace(table_);
+    }
+    if (written_ == room_) {
+      table_.commitReservedAddedRows(std::exchange(written_, 0));
+      room_ = kStretch;
+      table_.reserveRows(room_);
+    }
+    writer_->write(written_++, fields, kRowAdded);
+  }
+  // Makes the readings added so far rows of the table, as appendAdded would have.
+  void commit() {
+    if (!writer_) {
+      return;
+    }
+    table_.commitReservedAddedRows(std::exchange(written_, 0));
+    room_ = 0;
+    // The writer keeps the text ids of the pool as it is now; an emptied table has other ones.
+    writer_.reset();
+  }
+
+private:
+  static constexpr std::size_t kStretch = 1 << 16;
+  ReadingTable& table_;
+  std::optional<ReadingTable::RowWriter> writer_;
+  std::size_t room_ = 0;
+  std::size_t written_ = 0;
+};
+
 }  // namespace
 
 std::optional<JournalSummary> summarizeJournal(const QString& path, QString& error) {
   JournalSummary summary;
   summary.path = path;
-  const ReadOutcome read = readRecords(path, [&summary](const journal::Record& record, std::string_view) {
+  const ReadOutcome read = readRecords(path, [&summary](const journal::Record& record) {
     switch (record.kind) {
     case journal::RecordKind::Start:
       summary.program = QString::fromStdString(record.start.program);
@@ -213,14 +253,21 @@ RecoveredTable recoverJournal(const QString& path, ReadingTable& table, const Ti
   RecoveredTable recovered;
   table.clear();
   MissingRows missing;
-  const ReadOutcome read = readRecords(path, [&](const journal::Record& record, std::string_view bytes) {
+  ReadingRows readings(table);
+  const ReadOutcome read = readRecords(path, [&](const journal::Record& record) {
     recovered.nextRecordNo = record.nextRecordNo;
     switch (record.kind) {
-    case journal::RecordKind::Start:
-      return;  // the recovering program's journal has a start of its own
     case journal::RecordKind::Reading:
-      table.appendAdded(record.reading.fields);
+      readings.add(record.reading.fields);
+      return;
+    case journal::RecordKind::Start:
+      return;  // a program that went on in the journal after recovering it
+    default:
       break;
+    }
+    // Everything else changes rows the table must hold by now.
+    readings.commit();
+    switch (record.kind) {
     case journal::RecordKind::Deleted:
       if (const std::optional<std::uint64_t> row = missing.deleteRow(record.visibleIndex); row && *row < table.rowCount()) {
         table.deleteRow(static_cast<std::size_t>(*row));
@@ -250,16 +297,18 @@ RecoveredTable recoverJournal(const QString& path, ReadingTable& table, const Ti
       }
       break;
     }
+    default:
+      break;
     }
-    recovered.records.append(bytes);
-    ++recovered.recordCount;
   });
+  readings.commit();
   if (!read.error.isEmpty()) {
     recovered.error = read.error;
     table.clear();
     return recovered;
   }
   recovered.ok = true;
+  recovered.wholeBytes = read.wholeBytes;
   return recovered;
 }
 

@@ -50,9 +50,8 @@ struct RecoveredTable {
   // Rows that could not be rebuilt, each with the reason: a file opened into the table that is
   // gone or changed since.
   QStringList warnings;
-  // The journal's whole records after its start, for the journal of the program that recovers.
-  std::string records;
-  std::uint64_t recordCount = 0;
+  // The journal's bytes up to the end of its last whole record, for TableJournal::resume.
+  std::uint64_t wholeBytes = 0;
 };
 
 // Rebuilds in `table`, emptied first, the table as it was at the journal's last whole record:

@@ -38,7 +38,9 @@ QString journalFolder() {
 // Writes and syncs the queued records on a thread of its own.
 class TableJournal::Writer {
 public:
-  Writer(int handle, QString path) : path_(std::move(path)), handle_(handle), thread_([this] { run(); }) {}
+  // Records go after the file's first `size` bytes.
+  Writer(int handle, QString path, std::uint64_t size)
+      : path_(std::move(path)), handle_(handle), size_(size), thread_([this] { run(); }) {}
   ~Writer() {
     stop(true);
     ::close(handle_);
@@ -189,6 +191,34 @@ private:
   std::thread thread_;  // last: it starts once everything above is made
 };
 
+namespace {
+
+// Locks the journal open at `handle` for this program; false, with the reason, when another holds it.
+bool lockJournal(int handle, const QString& path, QString& error) {
+  if (::flock(handle, LOCK_EX | LOCK_NB) != 0) {
+    error = QStringLiteral("cannot lock the journal '%1': %2").arg(path, reasonOf(errno));
+    return false;
+  }
+  return true;
+}
+
+// A journal's name and length must survive a power cut too.
+void syncFolderOf(const QString& path) {
+  if (const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+}
+
+std::string startRecordOf(const QString& program) {
+  std::string record;
+  journal::appendStart(record, {program.toStdString(), QCoreApplication::applicationPid(), QDateTime::currentMSecsSinceEpoch()});
+  return record;
+}
+
+}  // namespace
+
 std::unique_ptr<TableJournal> TableJournal::start(const QString& folder, const QString& program, QString& error) {
   if (!QDir().mkpath(folder)) {
     error = QStringLiteral("cannot make the journal folder '%1'").arg(folder);
@@ -197,9 +227,8 @@ std::unique_ptr<TableJournal> TableJournal::start(const QString& folder, const Q
   // Named by when it began and by whom, with a count for the journals one process starts (the
   // lock, not the name, tells whether its program still runs).
   static std::atomic<int> started{0};
-  const QDateTime now = QDateTime::currentDateTime();
   const QString path = QStringLiteral("%1/%2-%3-%4-%5.journal")
-                           .arg(folder, program, now.toString(QStringLiteral("yyyyMMdd-HHmmss")))
+                           .arg(folder, program, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")))
                            .arg(QCoreApplication::applicationPid())
                            .arg(++started);
   const int handle = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -207,22 +236,36 @@ std::unique_ptr<TableJournal> TableJournal::start(const QString& folder, const Q
     error = QStringLiteral("cannot make the journal '%1': %2").arg(path, reasonOf(errno));
     return nullptr;
   }
-  if (::flock(handle, LOCK_EX | LOCK_NB) != 0) {
-    error = QStringLiteral("cannot lock the journal '%1': %2").arg(path, reasonOf(errno));
+  if (!lockJournal(handle, path, error)) {
     ::close(handle);
     ::unlink(QFile::encodeName(path).constData());
     return nullptr;
   }
-  // The journal's name must survive a power cut too.
-  if (const int folderHandle = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      folderHandle >= 0) {
-    ::fsync(folderHandle);
-    ::close(folderHandle);
+  syncFolderOf(path);
+  auto writer = std::make_unique<Writer>(handle, path, 0);
+  return std::unique_ptr<TableJournal>(new TableJournal(path, std::move(writer), startRecordOf(program)));
+}
+
+std::unique_ptr<TableJournal> TableJournal::resume(const QString& path, std::uint64_t wholeBytes, const QString& program,
+                                                   QString& error) {
+  const int handle = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+  if (handle < 0) {
+    error = QStringLiteral("cannot open the journal '%1': %2").arg(path, reasonOf(errno));
+    return nullptr;
   }
-  std::string startRecord;
-  journal::appendStart(startRecord, {program.toStdString(), QCoreApplication::applicationPid(), now.toMSecsSinceEpoch()});
-  auto writer = std::make_unique<Writer>(handle, path);
-  return std::unique_ptr<TableJournal>(new TableJournal(path, std::move(writer), std::move(startRecord)));
+  if (!lockJournal(handle, path, error)) {
+    ::close(handle);
+    return nullptr;
+  }
+  // Records after a torn one would never be read: the torn end goes before this program writes.
+  if (::ftruncate(handle, static_cast<off_t>(wholeBytes)) != 0 || ::fdatasync(handle) != 0) {
+    error = QStringLiteral("cannot write the journal '%1': %2").arg(path, reasonOf(errno));
+    ::close(handle);
+    return nullptr;
+  }
+  syncFolderOf(path);
+  auto writer = std::make_unique<Writer>(handle, path, wholeBytes);
+  return std::unique_ptr<TableJournal>(new TableJournal(path, std::move(writer), startRecordOf(program)));
 }
 
 TableJournal::TableJournal(QString path, std::unique_ptr<Writer> writer, std::string startRecord)
@@ -289,12 +332,6 @@ void TableJournal::noteSaved(const QString& fileName, bool dataPacket) {
   std::string records = startRecord_;
   journal::appendOpened(records, nextRecordNo(), opened);
   writer_->restart(std::move(records), 2);
-}
-
-void TableJournal::adoptRecords(std::string_view records, std::uint64_t count) {
-  std::string restarted = startRecord_;
-  restarted.append(records);
-  writer_->restart(std::move(restarted), count + 1);
 }
 
 void TableJournal::endCleanly() {

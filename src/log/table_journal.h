@@ -35,6 +35,12 @@ public:
   // Creates and locks a new journal in `folder` (made if missing) for `program`; nothing and the
   // reason in `error` when it cannot.
   static std::unique_ptr<TableJournal> start(const QString& folder, const QString& program, QString& error);
+  // Takes over, for `program`, the journal at `path` of a program that is gone, once its table was
+  // recovered: its first `wholeBytes` (its whole records) are kept, and this program's records
+  // follow them. What was recovered is then safe should this program end badly too, without
+  // copying it.
+  static std::unique_ptr<TableJournal> resume(const QString& path, std::uint64_t wholeBytes, const QString& program,
+                                              QString& error);
   ~TableJournal() override;
 
   const QString& path() const { return path_; }
@@ -48,9 +54,6 @@ public:
   void noteOpened(const QString& fileName, bool dataPacket, std::size_t rowsBefore);
   // The table was saved whole to `fileName`: the journal starts afresh from that file.
   void noteSaved(const QString& fileName, bool dataPacket);
-  // After a recovery: the journal starts afresh with `records`, the whole records of the journal
-  // that was recovered, so that what was recovered is kept if this program ends badly too.
-  void adoptRecords(std::string_view records, std::uint64_t count);
   // The program ends and the table holds nothing unsaved: the journal is removed.
   void endCleanly();
 

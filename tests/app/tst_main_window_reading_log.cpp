@@ -122,7 +122,8 @@ private slots:
                  question.endsWith(" from 10:00:00 to 10:00:00 were not saved when the program last ended. Recover them?"),
              qPrintable(question));
     const qm::log::ReadingTable& table = window_->liveMeter().table();
-    QCOMPARE(QFile::exists(lostJournal), answer == "Later");
+    // A recovered journal goes on as this window's journal.
+    QCOMPARE(QFile::exists(lostJournal), answer != "Discard");
     QCOMPARE(table.rowCount(), answer == "Recover" ? 3U : 0U);
     QCOMPARE(grid()->model()->rowCount(), answer == "Recover" ? 3 : 0);
     if (answer != "Recover") {
@@ -135,6 +136,8 @@ private slots:
     QCOMPARE(table.row(3).No, std::optional<std::int32_t>(4));
     // What was recovered is in this window's journal too, should this window end badly as well.
     const QString ownJournal = window_->liveMeter().journal()->path();
+    QCOMPARE(ownJournal, lostJournal);
+    QCOMPARE(QDir(state.path() + "/qm-interface").entryList({"*.journal"}, QDir::Files).size(), 1);
     window_.reset();
     QString error;
     const std::optional<qm::log::JournalSummary> own = qm::log::summarizeJournal(ownJournal, error);

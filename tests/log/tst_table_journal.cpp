@@ -189,6 +189,45 @@ private slots:
     QVERIFY(!qm::log::recoverJournal(cutPath, rebuilt, kTimeFormat).ok);
   }
 
+  // A program that recovered a journal goes on in it: the torn end is cut off first, so that its
+  // own readings follow the last whole record and are read back after another crash; a journal
+  // whose program still runs cannot be taken over.
+  void recoveredJournalGoesOnAfterItsLastWholeRecord() {
+    QTemporaryDir folder;
+    QString path;
+    {
+      LiveTable live(folder.path());
+      path = live.journal->path();
+      live.log("1.0");
+      live.log("2.0");
+      QString error;
+      QVERIFY(!TableJournal::resume(path, 0, QStringLiteral("test"), error));
+      QVERIFY2(error.contains(QStringLiteral("cannot lock")), qPrintable(error));
+      live.log("3.0");
+    }
+    const QByteArray whole = contents(path);
+    writeFile(path, whole.left(whole.size() - 5));  // the third reading torn
+
+    LiveTable again(folder.path());
+    const RecoveredTable recovered = qm::log::recoverJournal(path, again.table, kTimeFormat);
+    QVERIFY(recovered.ok);
+    again.logger.continueNumberingAt(recovered.nextRecordNo);
+    QString error;
+    again.journal->endCleanly();
+    again.journal = TableJournal::resume(path, recovered.wholeBytes, QStringLiteral("test"), error);
+    QVERIFY2(again.journal, qPrintable(error));
+    again.journal->follow(again.table, again.logger);
+    again.log("4.0");
+    const QStringList expected = describe(again.table);
+    again.journal.reset();  // ends badly too
+
+    ReadingTable rebuilt;
+    QVERIFY(qm::log::recoverJournal(path, rebuilt, kTimeFormat).ok);
+    QCOMPARE(describe(rebuilt), expected);
+    QCOMPARE(rebuilt.rowCount(), 3U);
+    QCOMPARE(rebuilt.row(2).No, std::optional<std::int32_t>(3));
+  }
+
   // Only journals whose program is gone are offered, with what they hold; a clean end leaves none.
   void journalsOfRunningProgramsAreNotOffered() {
     QTemporaryDir folder;
