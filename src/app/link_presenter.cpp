@@ -3,6 +3,7 @@
 #include "app/click_panel.h"
 #include "core/ansi_text.h"
 #include "display/meter_panel.h"
+#include "log/table_journal.h"
 #include "meter/live_meter.h"
 
 #include <QAction>
@@ -18,7 +19,12 @@ using link::CableConnection;
 
 LinkPresenter::LinkPresenter(meter::LiveMeter& meter, const MainWindowControls& controls, QWidget* window)
     : QObject(window), meter_(meter), controls_(controls), window_(window) {
-  connect(controls.connectPanel, &ClickPanel::clicked, this, [this] { meter_.toggleConnection(); });
+  connect(controls.connectPanel, &ClickPanel::clicked, this, [this] {
+    meter_.toggleConnection();
+    if (meter_.connection().isConnected()) {
+      warnOfLowJournalRoom();
+    }
+  });
   connect(controls.connectionToggle, &QPushButton::clicked, this, [this] { meter_.connection().toggleReading(); });
   connect(controls.stopReadingButton, &QPushButton::clicked, this, [this] { meter_.connection().stopReading(); });
   connect(controls.lineSettingsButton, &QPushButton::clicked, this, [this] { meter_.connection().sendLineSettings(); });
@@ -40,6 +46,18 @@ LinkPresenter::LinkPresenter(meter::LiveMeter& meter, const MainWindowControls& 
   });
   controls.meterPanel->showState(meter_.panel());
   showLinkState();
+}
+
+void LinkPresenter::warnOfLowJournalRoom() {
+  const log::TableJournal* journal = meter_.journal();
+  if (journal == nullptr) {
+    return;
+  }
+  if (const QString warning = journal->lowRoomWarning(); !warning.isEmpty()) {
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), warning, QMessageBox::Ok, window_);
+    box.setObjectName(QStringLiteral("JournalRoomWarning"));
+    box.exec();
+  }
 }
 
 void LinkPresenter::showLinkState() {

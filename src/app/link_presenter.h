@@ -25,6 +25,8 @@ public:
 
 private:
   void showLinkState();
+  // After CONNECT: says so when the journal's disk has little room left.
+  void warnOfLowJournalRoom();
   void chooseSerialPort(int port);
   void chooseUsbPort();
   void cyclePortKind();

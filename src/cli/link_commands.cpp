@@ -32,6 +32,9 @@ void keepJournal(meter::LiveMeter& meter, bool printMarks, std::ostream& err) {
     err << "qm-cli log: " << error.toStdString() << "; the readings are not kept safe from a crash\n";
     return;
   }
+  if (const QString warning = journal->lowRoomWarning(); !warning.isEmpty()) {
+    err << "qm-cli log: " << warning.toStdString() << '\n';
+  }
   QObject::connect(journal.get(), &log::TableJournal::writeFailed, [&err](const QString& why) {
     err << "qm-cli log: " << why.toStdString() << "; the readings are no longer kept safe from a crash\n";
   });

@@ -89,5 +89,8 @@ private:
 // The framing's size: a record's payload is at most this long, so a size beyond it is a torn one.
 inline constexpr std::uint32_t kLargestPayload = 64 * 1024;
 inline constexpr std::size_t kFrameBytes = 8;
+// The most a logged reading adds to a journal: its frame, kind, next record number, flags,
+// number, time, day, UTC offset, and four texts of a length byte and at most a field's width.
+inline constexpr std::size_t kLargestReadingRecord = kFrameBytes + 1 + 4 + 1 + 4 + 4 + 8 + 4 + 4 * (1 + kTextFieldBytes);
 
 }  // namespace qm::log::journal

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace qm::log {
@@ -337,6 +338,25 @@ void TableJournal::noteSaved(const QString& fileName, bool dataPacket) {
 void TableJournal::endCleanly() {
   writer_->stop(false);
   ::unlink(QFile::encodeName(path_).constData());
+}
+
+QString TableJournal::lowRoomWarning() const {
+  // The cable delivers a frame, and so at most one reading, every 400 ms.
+  constexpr std::uint64_t kReadingsPerHour = 3600 * 1000 / 400;
+  constexpr std::uint64_t kBytesPerHour = kReadingsPerHour * journal::kLargestReadingRecord;
+  const QString folder = QFileInfo(path_).absolutePath();
+  struct statvfs disk {};
+  if (::statvfs(QFile::encodeName(folder).constData(), &disk) != 0) {
+    return {};  // the writer says so when a write fails
+  }
+  const std::uint64_t freeBytes = std::uint64_t{disk.f_bavail} * disk.f_frsize;
+  if (freeBytes >= kBytesPerHour) {
+    return {};
+  }
+  return QStringLiteral("The disk of the reading journal ('%1') has room for less than an hour of readings (%2 kB "
+                        "free): readings logged after that are not kept safe from a crash until the table is saved.")
+      .arg(folder)
+      .arg(freeBytes / 1024);
 }
 
 void TableJournal::setDurableListener(std::function<void(std::uint64_t)> listener) {

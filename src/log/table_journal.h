@@ -56,6 +56,9 @@ public:
   void noteSaved(const QString& fileName, bool dataPacket);
   // The program ends and the table holds nothing unsaved: the journal is removed.
   void endCleanly();
+  // A warning for the user when the journal's disk has no room for an hour of readings at the
+  // cable's full rate; empty when it has.
+  QString lowRoomWarning() const;
 
   // Called on the writer thread each time records reached the disk: how many of them are
   // durable now, counted from the journal's (last) start.

@@ -170,7 +170,7 @@ private slots:
   }
 
   // A real full disk: a small file system of its own, in a mount namespace of its own (root only;
-  // CI runs as root, and there a test that cannot run fails).
+  // CI runs as root, and there a test that cannot run fails). A logger is warned there too.
   void fullDiskLeavesTheOldFile() {
     if (::geteuid() != 0 || QStandardPaths::findExecutable("unshare").isEmpty()) {
       if (qEnvironmentVariableIsSet("CI")) {
@@ -181,7 +181,8 @@ private slots:
     const QString script = QStringLiteral(
         "set -e; mount -t tmpfs -o size=64k tmpfs full; printf 'previous contents\\n' > full/old.pdf; "
         "head -c 40000 /dev/zero > full/filler; status=0; %1 report t.txt full/old.pdf || status=$?; "
-        "echo \"status=$status\"; ls -A full; cat full/old.pdf")
+        "echo \"status=$status\"; ls -A full; cat full/old.pdf; "
+        "XDG_STATE_HOME=\"$PWD/full/state\" %1 log --simulate --count 2 --decimal-separator . >/dev/null")
                                .arg(QStringLiteral(QM_CLI_PATH));
     QVERIFY(QDir(folder_.path()).mkpath("full"));
     QProcess shell;
@@ -195,6 +196,8 @@ private slots:
     const QString err = QString::fromUtf8(shell.readAllStandardError());
     QCOMPARE(out, QStringLiteral("status=1\nfiller\nold.pdf\nprevious contents\n"));
     QVERIFY2(err.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))), qPrintable(err));
+    // A logger whose journal would fill the disk within the hour is told at once.
+    QVERIFY2(err.contains("has room for less than an hour of readings"), qPrintable(err));
   }
 
 private:
