@@ -5,7 +5,7 @@
 //
 //   qm-screenshot OUT.png [--open TABLEFILE] [--frames FILE] [--live SECONDS [--from S] [--speed N]]
 //                 [--scroll] [--chart | --enlarge-chart] [--analysis [--temperature C]]
-//                 [--report-preview first|last]
+//                 [--report-preview first|last] [--recovery-question]
 //
 // --open opens a table file as File > Open does (its test record included).
 // --from and --speed start the simulated meter elsewhere in its programme and run it faster (its
@@ -13,6 +13,9 @@
 // instead, and fails when its curve is empty after --live; --temperature enters a test record
 // through its dialog first and writes the dialog's picture beside OUT as OUT-record.png.
 // --report-preview clicks "Print Data" and pictures the preview instead, at the window's width.
+// --recovery-question pictures the screen with the question that offers back a journal left by a
+// program that ended badly (it fails when there is none), answers "Recover", and writes the
+// window with the recovered table beside OUT as OUT-recovered.png.
 
 #include "app/analysis_window.h"
 #include "app/main_window.h"
@@ -32,12 +35,14 @@
 #include <QCommandLineParser>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QMessageBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -165,6 +170,40 @@ void enterTestRecord(qm::app::AnalysisWindow& analysis, const QString& temperatu
   analysis.editTestRecord();
 }
 
+// Offers the journals left behind as the window does at start; pictures the screen with the first
+// question and recovers that journal.
+int shootRecoveryQuestion(qm::app::MainWindow& window, const QString& out) {
+  bool asked = false;
+  bool saved = false;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (question == nullptr || question->objectName() != QLatin1String("RecoverJournalQuestion")) {
+      return;
+    }
+    answer.stop();
+    asked = true;
+    QTest::qWait(200);
+    saved = window.screen()->grabWindow(0).save(out);
+    question->findChild<QAbstractButton*>(QStringLiteral("Recover"))->click();
+  });
+  answer.start(50);
+  window.offerRecovery();
+  if (!asked) {
+    return fail(QStringLiteral("no journal was offered back"));
+  }
+  if (!saved) {
+    return fail(QStringLiteral("cannot write ") + out);
+  }
+  QTest::qWait(300);
+  QString recovered = out;
+  recovered.insert(recovered.endsWith(QLatin1String(".png")) ? recovered.size() - 4 : recovered.size(), QStringLiteral("-recovered"));
+  if (!window.screen()->grabWindow(window.winId()).save(recovered)) {
+    return fail(QStringLiteral("cannot write ") + recovered);
+  }
+  return window.liveMeter().table().isEmpty() ? fail(QStringLiteral("nothing was recovered")) : 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -184,7 +223,10 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption reportPreview(QStringLiteral("report-preview"),
                                          QStringLiteral("picture the data report's preview on its first or last page"),
                                          QStringLiteral("first|last"));
-  parser.addOptions({open, frames, live, scroll, chart, enlargeChart, from, speed, analysis, temperature, reportPreview});
+  const QCommandLineOption recoveryQuestion(QStringLiteral("recovery-question"),
+                                            QStringLiteral("picture the question that offers back a journal, and recover it"));
+  parser.addOptions({open, frames, live, scroll, chart, enlargeChart, from, speed, analysis, temperature, reportPreview,
+                     recoveryQuestion});
   parser.addHelpOption();
   parser.process(app);
   if (parser.positionalArguments().size() != 1) {
@@ -206,6 +248,9 @@ int main(int argc, char* argv[]) {
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) {
     return fail(QStringLiteral("the window did not appear"));
+  }
+  if (parser.isSet(recoveryQuestion)) {
+    return shootRecoveryQuestion(window, parser.positionalArguments().first());
   }
   if (parser.isSet(open)) {
     const QString tableFile = parser.value(open);
