@@ -967,6 +967,30 @@ private slots:
     QCOMPARE(dump(read), name.endsWith(".xml") ? dump(longTable_) : dumpAsTextLoad(longTable_));
   }
 
+  // Files too small for two threads: the room for their rows grows as they are read.
+  void shortFilesReadWhole_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("rows");
+    for (const char* name : {"short.txt", "short.xml"}) {
+      for (const int rows : {1, 64, 65, 5000}) {
+        QTest::addRow("%s, %d rows", name, rows) << name << rows;
+      }
+    }
+  }
+
+  void shortFilesReadWhole() {
+    QFETCH(QString, name);
+    QFETCH(int, rows);
+    ReadingTable written;
+    fillLongTable(written, rows);
+    QVERIFY(saveTableToFile(written, path(name), twentyFourHours()).ok);
+    QVERIFY(QFileInfo(path(name)).size() < 1'000'000);
+    ReadingTable read;
+    const TableFileOutcome outcome = loadTableFromFile(path(name), read, twentyFourHours());
+    QVERIFY2(outcome.ok, qPrintable(outcome.detail));
+    QCOMPARE(dump(read), name.endsWith(".xml") ? dump(written) : dumpAsTextLoad(written));
+  }
+
   // A load that fails half-way, also where both threads parse: a text file leaves the rows of the
   // lines before the bad one, a packet leaves the table as it was.
   void failureHalfWayThroughALongFile_data() {
