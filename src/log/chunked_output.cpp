@@ -4,10 +4,8 @@
 
 namespace qm::log {
 
-ChunkedOutput::ChunkedOutput(Write write) : write_(std::move(write)) { makeRoom(); }
-
-// A buffer that grew by doubling would copy itself over and over until it was full.
-void ChunkedOutput::makeRoom() { filling_.reserve(kBufferBytes - 1); }
+// The first buffer grows as bytes come, so that a small file costs no more memory than its bytes.
+ChunkedOutput::ChunkedOutput(Write write) : write_(std::move(write)) {}
 
 ChunkedOutput::~ChunkedOutput() {
   if (writer_) {
@@ -42,7 +40,9 @@ void ChunkedOutput::flush() {
   nextFull_ = (nextFull_ + 1) % kBuffersToWrite;
   std::swap(filling_, full);
   filling_.clear();
-  makeRoom();
+  // A file that filled one buffer is a large one: the next buffer is made full size at once, as
+  // growing by doubling would copy it over and over until it was full.
+  filling_.reserve(kBufferBytes - 1);
   writer_->post([this, &full] {
     if (!failed_ && !write_(full)) {
       failed_ = true;

@@ -56,14 +56,14 @@ public:
 
 private:
   // A buffer is two large pages. It is handed on once fewer than kChunkSlack bytes are left in it,
-  // so what is appended before flushIfFull() is called (the rest of a row) never makes it grow.
+  // so what is appended before flushIfFull() is called (the rest of a row) never makes a full-size
+  // buffer grow.
   static constexpr std::size_t kBufferBytes = 2 * kLargePageBytes;
   static constexpr std::size_t kChunkSlack = 64 * 1024;
   // A byte of the buffer holds the string's terminating zero.
   static constexpr std::size_t kChunkBytes = kBufferBytes - 1 - kChunkSlack;
   static constexpr std::size_t kBuffersToWrite = 3;
 
-  void makeRoom();
   void flush();
 
   Write write_;

@@ -15,8 +15,10 @@ namespace {
 
 using namespace packet;
 
-// Rows of room reserved at a time while rows are parsed on one thread.
-constexpr std::size_t kRoomStep = 64 * 1024;
+// Rows of room reserved at a time while rows are parsed on one thread: at first as many as were
+// read so far (a packet of a few rows is given a few rows of room), at most a chunk's worth.
+constexpr std::size_t kLeastRoomStep = 64;
+constexpr std::size_t kMostRoomStep = 64 * 1024;
 
 class PacketReader {
 public:
@@ -426,7 +428,7 @@ private:
         return outcome;
       }
       at = outcome.at;
-      makeRoom(roomEnd_ + kRoomStep);
+      makeRoom(roomEnd_ + std::clamp(roomEnd_, kLeastRoomStep, kMostRoomStep));
     }
   }
 

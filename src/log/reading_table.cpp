@@ -144,7 +144,7 @@ void ReadingTable::deleteRow(std::size_t visibleIndex) {
 
 void ReadingTable::clear() {
   emit aboutToReset();
-  chunks_->resize(0);
+  chunks_->clear();
   storedCount_ = 0;
   reservedCount_ = 0;
   forgetTexts();
@@ -211,10 +211,8 @@ void ReadingTable::storeIds(std::optional<std::int32_t> no, TimeOfDay time,
                             const std::array<std::uint32_t, kTextFieldCount>& textIds,
                             std::optional<std::uint8_t> state) {
   Q_ASSERT(reservedCount_ == 0);
-  if (storedCount_ == chunks_->size() * Chunk::kRows) {
-    chunks_->resize(chunks_->size() + 1);
-  }
-  Chunk& chunk = (*chunks_)[chunks_->size() - 1];
+  chunks_->reserve(storedCount_ + 1, storedCount_);
+  Chunk& chunk = (*chunks_)[storedCount_ / Chunk::kRows];
   const std::size_t at = storedCount_ % Chunk::kRows;
   chunk.no[at] = no.value_or(0);
   chunk.time[at] = time;
@@ -290,10 +288,7 @@ std::size_t ReadingTable::textIdCount() const { return texts_->size(); }
 std::size_t ReadingTable::reserveRows(std::size_t count) {
   const std::size_t first = reservedCount_;
   reservedCount_ += count;
-  const std::size_t rows = storedCount_ + reservedCount_;
-  if (chunks_->size() * Chunk::kRows < rows) {
-    chunks_->resizeToHold(rows);
-  }
+  chunks_->reserve(storedCount_ + reservedCount_, storedCount_ + first);
   return first;
 }
 
@@ -329,7 +324,7 @@ void ReadingTable::commitReservedAddedRows(std::size_t count) {
 void ReadingTable::dropRoomAfter(std::size_t rows) {
   reservedCount_ = 0;
   roomHasDeleted_.store(false, std::memory_order_relaxed);
-  chunks_->resizeToHold(rows);
+  chunks_->dropAfter(rows);
 }
 
 void ReadingTable::moveCurrentRow(std::optional<std::size_t> visibleIndex) {

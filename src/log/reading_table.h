@@ -2,7 +2,8 @@
 
 // cds1, the reading table: the program's in-memory log of readings. Up to ten million rows live
 // here at once ("Limitless"), so the rows are kept column-wise in fixed-size chunks (no doubling
-// of a vector at ten million rows), the four texts of a row are ids into a pool of interned
+// of a vector at ten million rows; only a table smaller than a chunk grows by doubling, so that a
+// table of a few rows costs a few kilobytes), the four texts of a row are ids into a pool of interned
 // texts (a log repeats a handful of units, functions and modes, and a few thousand values), times
 // are milliseconds of the day, and the change log of plainly added rows is kept as runs instead
 // of one entry per row. A row costs 26 bytes.

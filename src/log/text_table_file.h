@@ -56,8 +56,11 @@ void writeTextTable(const ReadingTable& table, const TimeOfDayFormat& timeFormat
 // one row per line to `table`, as rows the program adds: each with the state "added" and its
 // change-log entry, announced once at the end. Stops at the first line that is not a row and
 // says which and why: the rows of the lines before it are in the table, none of that line. An
-// empty file has no header to skip and is refused as well. A large file is parsed on two threads
-// at once (see piece_sharing.h); the rows, their order and the change log are those of one thread.
+// empty file has no header to skip and is refused as well. A last line without its line end is
+// most likely one its writer was stopped in: it is a row only when it has all six fields, the last
+// one not empty, and otherwise the load stops there, saying that the last line is cut and how many
+// whole rows came before it. A large file is parsed on two threads at once (see piece_sharing.h);
+// the rows, their order and the change log are those of one thread.
 std::optional<LoadFailure> readTextTable(ChunkedInput& input, const TimeOfDayFormat& timeFormat, ReadingTable& table,
                                          const FileProgress& progress);
 // The same for bytes in memory; true when every line was a row.

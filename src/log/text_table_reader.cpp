@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -57,17 +58,22 @@ std::size_t countLines(std::string_view bytes) {
 }
 
 // Where the last whole line of `bytes` ends: after an LF, or after a CR that something other than
-// an LF follows. At the end of the file every line is whole.
+// an LF follows (or, at the end of the file, nothing).
 std::size_t wholeLinesEnd(std::string_view bytes, bool atEnd) {
-  if (atEnd) {
-    return bytes.size();
-  }
   for (std::size_t end = bytes.size(); end > 0; --end) {
-    if (bytes[end - 1] == '\n' || (bytes[end - 1] == '\r' && end < bytes.size())) {
+    if (bytes[end - 1] == '\n' || (bytes[end - 1] == '\r' && (end < bytes.size() || atEnd))) {
       return end;
     }
   }
   return 0;
+}
+
+// Whether a last line without its line end has all six fields, the last one not empty. Files the
+// program writes end every line, and write "NULL" for an empty text; a file edited by hand may
+// lack its last line end, and its last row is then still whole. A writer stopped in the middle of
+// a line (a full disk, a power cut) leaves fewer fields, or an empty last one.
+bool hasEveryField(std::string_view line) {
+  return static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t')) == kFieldCount - 1 && line.back() != '\t';
 }
 
 // The TABs, CRs and LFs of a piece of the file, in order, found 64 bytes at a time: a line's
@@ -298,6 +304,9 @@ public:
         input.consume(end);
         report(input.offset(), input.size());
       } else if (input.atEnd()) {
+        if (!bytes.empty()) {
+          failure = parseLastLine(input, bytes);
+        }
         break;
       } else if (!input.readMore()) {
         failure = input.failure();
@@ -358,6 +367,18 @@ private:
     rows_ += firstRows_[static_cast<std::size_t>(failed - outcomes_.begin())] + failed->rows;
     // The header is line 1.
     return LoadFailure{*failed->failure, rows_ + 2, std::nullopt};
+  }
+
+  // The file's last line, which has no line end. When it is not a whole row, the message says so
+  // rather than what is wrong with its fields: what it lacks was never written.
+  std::optional<LoadFailure> parseLastLine(ChunkedInput& input, std::string_view line) {
+    if (hasEveryField(line) && !parseLines(input, line)) {
+      input.consume(line.size());
+      return std::nullopt;
+    }
+    return LoadFailure{"the last line is cut: " + std::to_string(rows_) + (rows_ == 1 ? " whole row" : " whole rows") +
+                           " before it",
+                       rows_ + 2, std::nullopt};
   }
 
   void report(std::uint64_t done, std::uint64_t total) const {

@@ -7,10 +7,12 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include <sys/resource.h>
@@ -52,8 +54,12 @@ Run runCli(const QString& folder, const QStringList& args, rlim_t fileSizeLimit 
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("LC_ALL", "C");
   environment.insert("XDG_RUNTIME_DIR", folder + "/runtime");
+  environment.insert("XDG_STATE_HOME", folder + "/state");
   cli.setProcessEnvironment(environment);
   cli.setChildProcessModifier([fileSizeLimit] {
+    // A write past the limit then fails with EFBIG rather than ending the process, as a disk
+    // that is full would fail it.
+    ::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{};
     ::getrlimit(RLIMIT_FSIZE, &limit);
     limit.rlim_cur = fileSizeLimit;
@@ -115,6 +121,32 @@ private slots:
     QCOMPARE(readAll(out), kPrevious);
     QCOMPARE(QDir(folder_.path()).entryList(QDir::Files), before);
     QFile::remove(out);
+  }
+
+  // A text log whose file cannot grow past a limit, which cuts a line wherever it falls (in a
+  // time, in a function text): the logger cuts the file back to its last whole line and says how
+  // many rows it holds, so the file loads.
+  void limitedLogEndsWithAWholeLine_data() {
+    QTest::addColumn<int>("limit");
+    QTest::newRow("3 kB") << 3000;
+    QTest::newRow("16 kB") << 16384;
+  }
+  void limitedLogEndsWithAWholeLine() {
+    QFETCH(int, limit);
+    const Run run = runCli(folder_.path(), {"log", "--simulate", "--from", "166", "--speed", "50", "--out", "log.txt"}, rlim_t(limit));
+    QCOMPARE(run.status, 1);
+    const QRegularExpressionMatch said =
+        QRegularExpression("cannot write 'log.txt': (.+); it holds (\\d+) whole rows\n").match(run.err);
+    QVERIFY2(said.hasMatch(), qPrintable(run.err));
+    QCOMPARE(said.captured(1), QString::fromLocal8Bit(std::strerror(EFBIG)));
+    const QByteArray log = readAll(folder_.filePath("log.txt"));
+    QVERIFY2(log.size() <= limit && log.size() > limit - 100, qPrintable(QString::number(log.size())));
+    QVERIFY(log.endsWith("\r\n"));
+    QCOMPARE(log.count("\r\n"), said.captured(2).toInt() + 1);
+    const Run load = runCli(folder_.path(), {"convert", "log.txt", "log.xml"});
+    QVERIFY2(load.status == 0, qPrintable(load.err));
+    QFile::remove(folder_.filePath("log.txt"));
+    QFile::remove(folder_.filePath("log.xml"));
   }
 
   void outputThatIsTheInputIsRefused_data() {

@@ -104,6 +104,10 @@ private slots:
     table.appendAdded(sparse);
 
     QCOMPARE(table.rowCount(), std::size_t(kRows + 1));
+    // Every row, as the first ones were moved each time the table outgrew its room for them.
+    for (int no = 1; no <= kRows; ++no) {
+      QCOMPARE(*table.row(std::size_t(no - 1)).No, no);
+    }
     for (const int no : {1, 65'536, 65'537, 1'048'576, 1'048'577, kRows}) {
       const RowFields row = table.row(std::size_t(no - 1));
       QCOMPARE(*row.No, no);

@@ -650,11 +650,16 @@ private slots:
     // The file's last byte ends the block it is read into: nothing beyond may be read.
     QTest::newRow("ten fields at the end of a small file fail")
         << header + "1\t2\t3\t4\t5\t6\t7\t8\t9\t10" << false << QByteArray();
-    QTest::newRow("CR, LF and CR LF line ends, none at the end")
-        << QByteArray("h\r1\t00:00:01\n2\t00:00:02\r\n3\t00:00:03") << true
-        << QByteArray("4|1|1000|-|-|-|-|\n4|2|2000|-|-|-|-|\n4|3|3000|-|-|-|-|\n");
+    QTest::newRow("CR, LF and CR LF line ends, a whole last row without one")
+        << QByteArray("h\r1\t00:00:01\n2\t00:00:02\r\n3\t00:00:03\ta\tb\tc\td") << true
+        << QByteArray("4|1|1000|-|-|-|-|\n4|2|2000|-|-|-|-|\n4|3|3000|'a'|'b'|'c'|'d'|\n");
+    // A writer stopped in the middle of a line: its rows before it stay, the cut one is no row.
+    QTest::newRow("last line without line end and fields")
+        << QByteArray("h\r1\t00:00:01\n2\t00:00:02\r\n3\t00:00:03") << false
+        << QByteArray("4|1|1000|-|-|-|-|\n4|2|2000|-|-|-|-|\n");
     QTest::newRow("text cut to 20 bytes, not inside the ohm sign")
-        << header + "1\t00:00:00\t1234567890123456789\xA6\xB8" << true << QByteArray("4|1|0|'1234567890123456789'|-|-|-|\n");
+        << header + "1\t00:00:00\t1234567890123456789\xA6\xB8\r\n" << true
+        << QByteArray("4|1|0|'1234567890123456789'|-|-|-|\n");
     QTest::newRow("blank line fails, rows before stay")
         << header + "1\t00:00:01\r\n\r\n2\t00:00:02\r\n" << false << QByteArray("4|1|1000|-|-|-|-|\n");
     QTest::newRow("seven pieces fail") << header + "1\t00:00:01\r\n2\t00:00:02\ta\tb\tc\td\te\r\n" << false
@@ -911,6 +916,19 @@ private slots:
     QTest::newRow("seven fields") << "t.txt" << header + "1\t00:00:01\ta\tb\tc\td\te\r\n"
                                   << "line 2: the line has more than six fields separated by TAB";
     QTest::newRow("blank line") << "t.txt" << header + good + "\r\n" + good << "line 3: the line is empty";
+    // The last line of a file whose writer was stopped (a full disk, a power cut): it has no line
+    // end, and is told as cut whether or not what is there reads as a row.
+    const QByteArray whole = "1516\t13:05:09\t12.5\tM\xA6\xB8\tIR:1000V 40G\xA6\xB8\tPI";
+    const auto cut = [&](const char* name, qsizetype size, const char* detail) {
+      QTest::newRow(name) << "t.txt" << header + good + good + whole.left(size) << detail;
+    };
+    cut("cut in the time", 8, "line 4: the last line is cut: 2 whole rows before it");
+    cut("cut after the time", 13, "line 4: the last line is cut: 2 whole rows before it");
+    cut("cut in the function", whole.indexOf("V 40G"), "line 4: the last line is cut: 2 whole rows before it");
+    cut("cut before the remark", whole.lastIndexOf('\t') + 1, "line 4: the last line is cut: 2 whole rows before it");
+    QTest::newRow("cut after one row") << "t.txt" << header + good + whole.left(8) << "line 3: the last line is cut: 1 whole row before it";
+    QTest::newRow("six fields that are no row") << "t.txt" << header + QByteArray(whole).replace("13:05", "25:05")
+                                                << "line 2: the last line is cut: 0 whole rows before it";
     QTest::newRow("missing text file") << "missing.txt" << QByteArray("(none)")
                                        << "the file cannot be opened: No such file or directory";
     const QByteArray indented = "<?xml version=\"1.0\"?>\n<DATAPACKET Version=\"2.0\">\n <METADATA>\n  <FIELDS>\n" +
@@ -965,6 +983,30 @@ private slots:
     const TableFileOutcome outcome = loadTableFromFile(path(name), read, twentyFourHours());
     QVERIFY2(outcome.ok, qPrintable(outcome.detail));
     QCOMPARE(dump(read), name.endsWith(".xml") ? dump(longTable_) : dumpAsTextLoad(longTable_));
+  }
+
+  // Files too small for two threads: the room for their rows grows as they are read.
+  void shortFilesReadWhole_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("rows");
+    for (const char* name : {"short.txt", "short.xml"}) {
+      for (const int rows : {1, 64, 65, 5000}) {
+        QTest::addRow("%s, %d rows", name, rows) << name << rows;
+      }
+    }
+  }
+
+  void shortFilesReadWhole() {
+    QFETCH(QString, name);
+    QFETCH(int, rows);
+    ReadingTable written;
+    fillLongTable(written, rows);
+    QVERIFY(saveTableToFile(written, path(name), twentyFourHours()).ok);
+    QVERIFY(QFileInfo(path(name)).size() < 1'000'000);
+    ReadingTable read;
+    const TableFileOutcome outcome = loadTableFromFile(path(name), read, twentyFourHours());
+    QVERIFY2(outcome.ok, qPrintable(outcome.detail));
+    QCOMPARE(dump(read), name.endsWith(".xml") ? dump(written) : dumpAsTextLoad(written));
   }
 
   // A load that fails half-way, also where both threads parse: a text file leaves the rows of the
