@@ -16,7 +16,6 @@
 #include "log/table_journal.h"
 
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -28,18 +27,11 @@
 
 namespace {
 
+using qm::bench::scratchFolder;
+using qm::bench::timeFormat;
+using qm::bench::timeLoads;
 using qm::log::ReadingTable;
 using qm::log::TableJournal;
-
-const QTemporaryDir& scratchFolder() {
-  static const QTemporaryDir folder;
-  return folder;
-}
-
-const qm::log::TimeOfDayFormat& timeFormat() {
-  static const qm::log::TimeOfDayFormat format(QStringLiteral("HH:mm:ss"), QLocale::c());
-  return format;
-}
 
 double cpuSeconds(clockid_t clock) {
   timespec now{};
@@ -140,32 +132,14 @@ const SameRows& sameRows(std::size_t rows) {
 void recover(benchmark::State& state) {
   const auto rows = static_cast<std::size_t>(state.range(0));
   const QString journal = sameRows(rows).journal;
-  for (auto _ : state) {
-    auto table = std::make_unique<ReadingTable>();
-    if (!qm::log::recoverJournal(journal, *table, timeFormat()).ok || table->rowCount() != rows) {
-      state.SkipWithError("recovery failed");
-      break;
-    }
-    state.PauseTiming();  // freeing the table is not recovering
-    table.reset();
-    state.ResumeTiming();
-  }
+  timeLoads(state, rows, [&journal](ReadingTable& table) { return qm::log::recoverJournal(journal, table, timeFormat()).ok; });
   state.counters["MB"] = static_cast<double>(QFileInfo(journal).size()) / 1e6;
 }
 
 void textLoad(benchmark::State& state) {
   const auto rows = static_cast<std::size_t>(state.range(0));
   const QString text = sameRows(rows).text;
-  for (auto _ : state) {
-    auto table = std::make_unique<ReadingTable>();
-    if (!qm::log::loadTableFromFile(text, *table, timeFormat()).ok || table->rowCount() != rows) {
-      state.SkipWithError("load failed");
-      break;
-    }
-    state.PauseTiming();
-    table.reset();
-    state.ResumeTiming();
-  }
+  timeLoads(state, rows, [&text](ReadingTable& table) { return qm::log::loadTableFromFile(text, table, timeFormat()).ok; });
   state.counters["MB"] = static_cast<double>(QFileInfo(text).size()) / 1e6;
 }
 

@@ -13,7 +13,6 @@
 #include "log/table_files.h"
 
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +23,9 @@
 namespace {
 
 using qm::bench::meterLog;
+using qm::bench::scratchFolder;
+using qm::bench::timeFormat;
+using qm::bench::timeLoads;
 using qm::log::ReadingTable;
 
 const ReadingTable& sharedLog(std::size_t rows) {
@@ -33,16 +35,6 @@ const ReadingTable& sharedLog(std::size_t rows) {
     log = meterLog(rows);
   }
   return *log;
-}
-
-const QTemporaryDir& scratchFolder() {
-  static const QTemporaryDir folder;
-  return folder;
-}
-
-const qm::log::TimeOfDayFormat& timeFormat() {
-  static const qm::log::TimeOfDayFormat format(QStringLiteral("HH:mm:ss"), QLocale::c());
-  return format;
 }
 
 QString fileName(std::size_t rows, const char* extension) {
@@ -114,16 +106,7 @@ void loadFile(benchmark::State& state, const char* extension) {
   const auto rows = static_cast<std::size_t>(state.range(0));
   const QString name = writtenFile(rows, extension);
   warmUp(name);
-  for (auto _ : state) {
-    auto table = std::make_unique<ReadingTable>();
-    if (!qm::log::loadTableFromFile(name, *table, timeFormat()).ok || table->rowCount() != rows) {
-      state.SkipWithError("load failed");
-      break;
-    }
-    state.PauseTiming();  // freeing the table is not loading
-    table.reset();
-    state.ResumeTiming();
-  }
+  timeLoads(state, rows, [&name](ReadingTable& table) { return qm::log::loadTableFromFile(name, table, timeFormat()).ok; });
   setFileCounters(state, name);
 }
 

@@ -1,9 +1,15 @@
 #pragma once
 
-// A meter's log as the benchmarks fill their tables and journals with it.
+// A meter's log as the benchmarks fill their tables and journals with it, the folder and time
+// format they write it with, and the timing of a load of it.
 
 #include "core/current_reading.h"
 #include "log/reading_table.h"
+#include "log/time_of_day_format.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
 
 #include <array>
 #include <charconv>
@@ -72,6 +78,32 @@ inline std::unique_ptr<ReadingTable> meterLog(std::size_t rows) {
     table->appendAdded(row.at(i));
   }
   return table;
+}
+
+inline const QTemporaryDir& scratchFolder() {
+  static const QTemporaryDir folder;
+  return folder;
+}
+
+inline const log::TimeOfDayFormat& timeFormat() {
+  static const log::TimeOfDayFormat format(QStringLiteral("HH:mm:ss"), QLocale::c());
+  return format;
+}
+
+// Times `load(table)` into a new table each iteration, the table's freeing left out; the
+// benchmark fails when a load fails or gives other than `rows` rows.
+template <typename Load>
+void timeLoads(benchmark::State& state, std::size_t rows, Load load) {
+  for (auto _ : state) {
+    auto table = std::make_unique<ReadingTable>();
+    if (!load(*table) || table->rowCount() != rows) {
+      state.SkipWithError("the load failed");
+      break;
+    }
+    state.PauseTiming();
+    table.reset();
+    state.ResumeTiming();
+  }
 }
 
 }  // namespace qm::bench
