@@ -21,8 +21,8 @@ int runConvert(const std::vector<std::string>& args, std::ostream& err) {
     err << "qm-cli convert: expected two file names\n" << usage::synopsis(usage::kConvert);
     return 2;
   }
-  const QString in = QFile::decodeName(QByteArray::fromStdString(args[0]));
-  const QString out = QFile::decodeName(QByteArray::fromStdString(args[1]));
+  const QString in = fileNameArgument(args[0]);
+  const QString out = fileNameArgument(args[1]);
   if (isSameFile(in, out)) {
     err << "qm-cli convert: '" << args[1] << "' is the file it converts; give another name for the copy\n";
     return 2;

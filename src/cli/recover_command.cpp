@@ -11,8 +11,6 @@
 namespace qm::cli {
 namespace {
 
-QString fileName(const std::string& argument) { return QFile::decodeName(QByteArray::fromStdString(argument)); }
-
 std::string momentText(const std::optional<QDateTime>& moment) {
   return moment ? moment->toString(Qt::ISODate).toStdString() : std::string("-");
 }
@@ -28,8 +26,8 @@ int list(std::ostream& out) {
 
 int writeRecovered(const std::string& journalArgument, const std::string& outArgument, std::ostream& out,
                    std::ostream& err) {
-  const QString journal = fileName(journalArgument);
-  const QString outFile = fileName(outArgument);
+  const QString journal = fileNameArgument(journalArgument);
+  const QString outFile = fileNameArgument(outArgument);
   if (isSameFile(journal, outFile)) {
     err << "qm-cli recover: '" << outArgument << "' is the journal it reads; give another name for the table\n";
     return 2;
@@ -65,7 +63,7 @@ int runRecover(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   if (args.size() == 2 && args[0] == "--discard") {
     QString error;
-    if (!log::discardJournal(fileName(args[1]), error)) {
+    if (!log::discardJournal(fileNameArgument(args[1]), error)) {
       err << "qm-cli recover: " << error.toStdString() << '\n';
       return 1;
     }

@@ -48,8 +48,6 @@ struct ReportArguments {
   bool help = false;
 };
 
-QString fileName(const std::string& argument) { return QFile::decodeName(QByteArray::fromStdString(argument)); }
-
 bool needsPicture(reports::ReportKind kind) {
   return kind == reports::ReportKind::Graph || kind == reports::ReportKind::DataGraph;
 }
@@ -91,7 +89,7 @@ std::optional<ReportArguments> parse(const std::vector<std::string>& args, std::
   if (parsed.files.size() != 2) {
     return refuse("expected a table file and an output file");
   }
-  const std::optional<reports::ExportFormat> format = reports::exportFormatForFileName(fileName(parsed.files[1]));
+  const std::optional<reports::ExportFormat> format = reports::exportFormatForFileName(fileNameArgument(parsed.files[1]));
   if (!format) {
     return refuse("cannot tell the format of '" + parsed.files[1] + "' by its extension");
   }
@@ -111,7 +109,7 @@ std::optional<ReportArguments> parse(const std::vector<std::string>& args, std::
 // One page per insulation test run of the table, with the test record of its side file.
 int writeInsulationReport(const ReportArguments& arguments, const log::ReadingTable& table,
                           const log::TimeOfDayFormat& timeFormat, std::ostream& out, std::ostream& err) {
-  const QString tableFile = fileName(arguments.files[0]);
+  const QString tableFile = fileNameArgument(arguments.files[0]);
   const analysis::TestRecordRead read = analysis::readTestRecord(tableFile);
   if (!read.error.isEmpty()) {
     err << "qm-cli report: the test record is left out: " << read.error.toStdString() << '\n';
@@ -127,7 +125,7 @@ int writeInsulationReport(const ReportArguments& arguments, const log::ReadingTa
   options.timeFormat = timeFormat;
   const reports::InsulationReport report(finder.runs(), read.record.value_or(analysis::TestRecord{}), std::move(options));
   const reports::ExportOutcome outcome =
-      reports::savePdf(report, reports::InsulationReport::title(), fileName(arguments.files[1]));
+      reports::savePdf(report, reports::InsulationReport::title(), fileNameArgument(arguments.files[1]));
   if (!outcome.written()) {
     err << "qm-cli report: " << outcome.message.toStdString() << '\n';
     return 1;
@@ -149,13 +147,13 @@ int runReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     out << kUsage;
     return 0;
   }
-  const QString tableFile = fileName(parsed->files[0]);
-  const QString outFile = fileName(parsed->files[1]);
+  const QString tableFile = fileNameArgument(parsed->files[0]);
+  const QString outFile = fileNameArgument(parsed->files[1]);
   if (isSameFile(tableFile, outFile)) {
     err << "qm-cli report: '" << parsed->files[1] << "' is the table file it reports; the report would replace it\n";
     return 2;
   }
-  if (parsed->picture && isSameFile(fileName(*parsed->picture), outFile)) {
+  if (parsed->picture && isSameFile(fileNameArgument(*parsed->picture), outFile)) {
     err << "qm-cli report: '" << parsed->files[1] << "' is the report's picture; the report would replace it\n";
     return 2;
   }
@@ -172,7 +170,7 @@ int runReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   reports::ReportOptions options;
   options.timeFormat = timeFormat;
   if (parsed->picture) {
-    const reports::LoadedPicture picture = reports::loadReportPicture(fileName(*parsed->picture));
+    const reports::LoadedPicture picture = reports::loadReportPicture(fileNameArgument(*parsed->picture));
     if (picture.image.isNull()) {
       err << "qm-cli report: " << picture.error.toStdString() << '\n';
       return 1;

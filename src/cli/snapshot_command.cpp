@@ -84,8 +84,8 @@ int runSnapshot(const std::vector<std::string>& args, std::ostream& out, std::os
   if (!parsed) {
     return 2;
   }
-  const QString tableFile = QFile::decodeName(QByteArray::fromStdString(parsed->files[0]));
-  const QString pictureFile = QFile::decodeName(QByteArray::fromStdString(parsed->files[1]));
+  const QString tableFile = fileNameArgument(parsed->files[0]);
+  const QString pictureFile = fileNameArgument(parsed->files[1]);
 
   if (isSameFile(tableFile, pictureFile)) {
     err << "qm-cli snapshot: '" << parsed->files[1] << "' is the table file it draws; the picture would replace it\n";
