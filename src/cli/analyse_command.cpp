@@ -158,6 +158,12 @@ int runAnalyse(const std::vector<std::string>& args, std::ostream& out, std::ost
   for (const analysis::TestRun& run : finder.runs()) {
     reports.push_back({run, analysis::analyseRun(run, temperature, record.insulationClass, settings)});
   }
+  if (reports.empty()) {
+    // Said apart from the output, which stays well-formed (an empty list), so a script can tell a
+    // table of other readings from a table whose analysis went wrong.
+    err << "qm-cli analyse: '" << *tableFile << "': no insulation test run among its " << table.rowCount()
+        << " rows (a run is a stretch of resistance readings under an insulation-test function)\n";
+  }
   if (json) {
     writeJson(out, reports);
   } else {

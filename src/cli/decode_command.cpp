@@ -15,10 +15,15 @@ namespace {
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
-// Why a line is not a frame text, or nothing when its first 44 characters are all hex digits.
+// Why a line is not a frame text, or nothing when it starts with 44 hex digits. A shorter line
+// would decode as a frame that has lost its end and show the decoder's remembered look as if the
+// meter had sent it.
 std::optional<std::string> refusal(std::string_view line) {
-  const std::size_t checked = std::min(line.size(), kFrameTextLength);
-  for (std::size_t i = 0; i < checked; ++i) {
+  if (line.size() < kFrameTextLength) {
+    return "the line has " + std::to_string(line.size()) + " characters, a frame text has " +
+           std::to_string(kFrameTextLength);
+  }
+  for (std::size_t i = 0; i < kFrameTextLength; ++i) {
     if (!isHexDigit(line[i])) {
       return "character " + std::to_string(i + 1) + " ('" + describeByte(line[i]) + "') is not a hex digit";
     }
@@ -58,8 +63,7 @@ int runDecode(const std::vector<std::string>& args, std::istream& in, std::ostre
         return;
       }
       // The decoder reads upper-case hex; the characters after the 44th it ignores anyway.
-      const std::size_t checked = std::min(line.size(), kFrameTextLength);
-      std::transform(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(checked), line.begin(),
+      std::transform(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(kFrameTextLength), line.begin(),
                      [](char c) { return c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c; });
       printer.decodeAndPrint(line, out);
     });

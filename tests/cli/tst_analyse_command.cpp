@@ -163,6 +163,21 @@ private slots:
                                          "DAR (R60/R30) is 1.33, at least the guide value 1.25"));
   }
 
+  // A table of other readings analyses to nothing, and says so apart from the (still well-formed) output.
+  void tableWithoutRuns() {
+    QTemporaryDir dir;
+    qm::log::ReadingTable volts;
+    addRow(volts, 1, 0, "230.1", qm::unit::kVolt, qm::function::kDcVolts, qm::mode::kContinuous);
+    addRow(volts, 2, 500, "230.2", qm::unit::kVolt, qm::function::kDcVolts, qm::mode::kContinuous);
+    const QString table = saveTable(dir, "volts.xml", volts);
+    const Run run = analyse({table, "--json"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(runsOf(run).size(), 0);
+    QVERIFY2(run.out.contains("\"runs\": [") , qPrintable(run.out));
+    QCOMPARE(run.err, "qm-cli analyse: '" + table + "': no insulation test run among its 2 rows "
+                      "(a run is a stretch of resistance readings under an insulation-test function)\n");
+  }
+
   // The test record beside the table gives the temperature and the class; --temperature wins
   // over the record's; without either there is no verdict.
   void temperatureAndClass_data() {

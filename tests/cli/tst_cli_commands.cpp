@@ -85,21 +85,25 @@ private slots:
     QVERIFY(run.out.startsWith("5.000\t"));
   }
 
-  // A short line is a frame that fails its end test: decoded, nothing shown, nothing logged.
-  void shortLineIsDecodedButNotShown() {
-    const Run run = decode({"--state"}, "0D0A\n");
-    QCOMPARE(run.status, 0);
-    QVERIFY(run.out.startsWith("\t\tIR:500V 20GΩ\tContinuous\t0\t"));
-    QVERIFY(run.out.contains("bar30"));  // start-up look kept
+  // A line that is no frame text is named with what is wrong, the lines around it still decode,
+  // and the status says something was skipped.
+  void badLinesAreSkippedAndReported_data() {
+    QTest::addColumn<QString>("bad");
+    QTest::addColumn<QString>("why");
+    const QString good = QString::fromStdString(gigaOhmFrame());
+    QTest::newRow("not hex") << good.left(10) + "X" + good.mid(11) << "-:2: character 11 ('X') is not a hex digit";
+    QTest::newRow("short") << "FFFF" << "-:2: the line has 4 characters, a frame text has 44";
+    QTest::newRow("one short") << good.chopped(1) << "-:2: the line has 43 characters";
+    QTest::newRow("empty") << "" << "-:2: the line has 0 characters";
   }
-
   void badLinesAreSkippedAndReported() {
+    QFETCH(QString, bad);
+    QFETCH(QString, why);
     const std::string good = gigaOhmFrame();
-    const std::string bad = good.substr(0, 10) + "X" + good.substr(11);
-    const Run run = decode({"--decimal-separator", "."}, good + "\n" + bad + "\n" + good + "\n");
+    const Run run = decode({"--decimal-separator", "."}, good + "\n" + bad.toStdString() + "\n" + good + "\n");
     QCOMPARE(run.status, 1);
-    QCOMPARE(run.out.count('\n'), 2);
-    QVERIFY2(run.err.contains("-:2:") && run.err.contains("character 11 ('X')"), qPrintable(run.err));
+    QCOMPARE(run.out, QString::fromUtf8("5.000\tGΩ\tIR:5000V 1000GΩ\tContinuous\t1\n").repeated(2));
+    QVERIFY2(run.err.contains(why), qPrintable(run.err));
   }
 
   void usageErrors_data() {
