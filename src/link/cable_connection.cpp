@@ -147,6 +147,9 @@ void CableConnection::toggleReading() {
     if (currentDevice_ == nullptr || !currentDevice_->canReadWrite()) {
       reading = false;
     } else {
+      if (reading) {
+        reassembler_.discardUntilPause();
+      }
       currentDevice_->setDataCallback(reading ? reportCallback_ : HidDataEvent{});
     }
   }

@@ -23,6 +23,9 @@ void ReportReassembler::addReport(std::uint8_t /*reportId*/, const std::uint8_t*
   const unsigned count = size >= 1 ? data[0] & 0x0FU : 0;
   if (count >= 1 && count <= 9) {
     emptyReportCount_ = 0;
+    if (discardingUntilPause_) {
+      return;
+    }
     frameInProgress_ = true;
     // A count beyond the report's end takes only the bytes that are there.
     const std::size_t present = std::min<std::size_t>(count, size - 1U);
@@ -33,10 +36,17 @@ void ReportReassembler::addReport(std::uint8_t /*reportId*/, const std::uint8_t*
     }
     return;
   }
+  discardingUntilPause_ = false;
   if (frameInProgress_) {
     endFrame();
   }
   frameInProgress_ = false;
+}
+
+void ReportReassembler::discardUntilPause() {
+  frameHex_.clear();
+  frameInProgress_ = false;
+  discardingUntilPause_ = true;
 }
 
 void ReportReassembler::endFrame() {

@@ -24,6 +24,13 @@ public:
   // The cable's data callback, called once per input report with the bytes after the report ID.
   void addReport(std::uint8_t reportId, const std::uint8_t* data, std::uint16_t size);
 
+  // Drops the frame in progress and every payload byte up to the next report without payload.
+  // Called when reading starts: the first bytes then are the rest of a frame the meter began
+  // earlier, or what the cable's chip kept while nobody read it (its buffer keeps the oldest bytes,
+  // seconds old after a wait, and hands them over back to back); only a pause on the line shows
+  // where a frame sent after the start begins.
+  void discardUntilPause();
+
   // Payload collected for the current frame, two upper-case hex digits a byte. A cable that never
   // pauses could make it grow without end; only its first kMaxFrameHex characters are kept, which
   // is far more than any frame test or the decoder ever reads.
@@ -41,6 +48,7 @@ private:
   FrameSink frameSink_;
   std::string frameHex_;
   bool frameInProgress_ = false;
+  bool discardingUntilPause_ = false;
   std::int32_t emptyReportCount_ = 0;
 };
 

@@ -28,8 +28,16 @@ void CableReportStream::sendBytesUpTo(std::chrono::microseconds time) {
     if (byteDone > time) {
       return;
     }
-    waiting_.push_back(frame_[bytesSent_++]);
+    if (waiting_.size() < kChipBufferBytes) {
+      waiting_.push_back(frame_[bytesSent_]);
+    }
+    ++bytesSent_;
   }
+}
+
+void CableReportStream::tickUnpolled() {
+  clock_ += kReportPeriod;
+  sendBytesUpTo(clock_);
 }
 
 CableReport CableReportStream::nextReport() {

@@ -18,7 +18,19 @@ namespace {
 
 class VirtualHandle final : public link::HidHandle {
 public:
-  VirtualHandle(std::shared_ptr<VirtualHidBus::Device> d, link::OpenMode m) : device(std::move(d)), mode(m) {}
+  VirtualHandle(std::shared_ptr<VirtualHidBus::Device> d, link::OpenMode m) : device(std::move(d)), mode(m) {
+    if (const auto& reports = device->description.reports) {
+      reports->handleOpened(mode == link::OpenMode::AsyncRead);
+    }
+  }
+  ~VirtualHandle() override {
+    if (const auto& reports = device->description.reports) {
+      reports->handleClosed(mode == link::OpenMode::AsyncRead);
+    }
+  }
+  VirtualHandle(const VirtualHandle&) = delete;
+  VirtualHandle& operator=(const VirtualHandle&) = delete;
+
   const std::shared_ptr<VirtualHidBus::Device> device;
   const link::OpenMode mode;
 };
@@ -57,29 +69,93 @@ ReadOutcome ScriptedReports::read(std::span<std::uint8_t> report, int waitMs) {
 }
 
 VirtualCable::VirtualCable(Pace pace, std::chrono::milliseconds framePeriod, ProgrammeRun run)
-    : pace_(pace), speed_(run.speed), stream_(framePeriod, run.from), start_(std::chrono::steady_clock::now()) {}
+    : pace_(pace), speed_(run.speed), stream_(framePeriod, run.from) {}
+
+VirtualCable::Clock::time_point VirtualCable::wallTimeOf(std::chrono::microseconds meterTime) const {
+  return *switchedOn_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::micro>(meterTime) / speed_);
+}
+
+void VirtualCable::catchUp(Clock::time_point now) {
+  if (!switchedOn_) {
+    return;
+  }
+  while (wallTimeOf(stream_.now() + CableReportStream::kReportPeriod) <= now) {
+    if (openHandles_ == 0) {
+      stream_.tickUnpolled();
+      continue;
+    }
+    const CableReport report = stream_.nextReport();
+    if (readerOpen_ && systemQueue_.size() < kSystemQueueReports) {
+      systemQueue_.push_back({report, stream_.now()});
+    }
+  }
+}
+
+void VirtualCable::handleOpened(bool reading) {
+  if (pace_ != Pace::RealTime) {
+    return;
+  }
+  const std::lock_guard lock(mutex_);
+  const Clock::time_point now = Clock::now();
+  catchUp(now);
+  if (reading && !switchedOn_) {
+    switchedOn_ = now;
+  }
+  ++openHandles_;
+  readerOpen_ = readerOpen_ || reading;
+}
+
+void VirtualCable::handleClosed(bool reading) {
+  if (pace_ != Pace::RealTime) {
+    return;
+  }
+  const std::lock_guard lock(mutex_);
+  catchUp(Clock::now());
+  --openHandles_;
+  if (reading) {
+    readerOpen_ = false;
+    systemQueue_.clear();
+  }
+}
+
+ReadOutcome VirtualCable::handOver(std::span<std::uint8_t> report, const QueuedReport& next) {
+  meterTimeMs_.store(std::chrono::duration_cast<std::chrono::milliseconds>(next.meterTime).count(), std::memory_order_relaxed);
+  if (report.empty()) {
+    return {ReadOutcome::Status::Completed, 0, 0};
+  }
+  report[0] = 0;  // the cable numbers no reports
+  const std::size_t count = std::min(next.report.size(), report.size() - 1);
+  std::copy_n(next.report.begin(), count, report.begin() + 1);
+  return {ReadOutcome::Status::Completed, count + 1, 0};
+}
 
 ReadOutcome VirtualCable::read(std::span<std::uint8_t> report, int waitMs) {
-  std::lock_guard lock(mutex_);
-  if (pace_ == Pace::RealTime) {
-    const std::chrono::duration<double, std::micro> meterDue = stream_.now() + CableReportStream::kReportPeriod;
-    const auto due = start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(meterDue / speed_);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  std::unique_lock lock(mutex_);
+  if (pace_ == Pace::AsFastAsRead) {
+    const CableReport next = stream_.nextReport();
+    return handOver(report, {next, stream_.now()});
+  }
+  const Clock::time_point limit = Clock::now() + std::chrono::milliseconds(waitMs);
+  if (!switchedOn_) {
+    switchedOn_ = Clock::now();  // read without a read handle: from a test, say
+  }
+  for (;;) {
+    catchUp(Clock::now());
+    if (!systemQueue_.empty()) {
+      const QueuedReport next = systemQueue_.front();
+      systemQueue_.pop_front();
+      return handOver(report, next);
+    }
+    // The wait is outside the lock: the GUI thread opens and closes handles meanwhile.
+    const Clock::time_point due = wallTimeOf(stream_.now() + CableReportStream::kReportPeriod);
+    lock.unlock();
     if (due > limit) {
       std::this_thread::sleep_until(limit);
       return {ReadOutcome::Status::TimedOut, 0, 0};
     }
     std::this_thread::sleep_until(due);
+    lock.lock();
   }
-  const CableReport next = stream_.nextReport();
-  meterTimeMs_.store(std::chrono::duration_cast<std::chrono::milliseconds>(stream_.now()).count(), std::memory_order_relaxed);
-  if (report.empty()) {
-    return {ReadOutcome::Status::Completed, 0, 0};
-  }
-  report[0] = 0;  // the cable numbers no reports
-  const std::size_t count = std::min(next.size(), report.size() - 1);
-  std::copy_n(next.begin(), count, report.begin() + 1);
-  return {ReadOutcome::Status::Completed, count + 1, 0};
 }
 
 VirtualDeviceDescription usbToSerialCable(std::string path, std::shared_ptr<ReportSource> reports) {

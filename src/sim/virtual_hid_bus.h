@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ public:
   virtual ~ReportSource() = default;
   // Writes one report, report ID first, or waits at most `waitMs` and says it timed out.
   virtual ReadOutcome read(std::span<std::uint8_t> report, int waitMs) = 0;
+  // A handle on the device was opened or closed; `reading`: one that a read thread reads by.
+  virtual void handleOpened(bool /*reading*/) {}
+  virtual void handleClosed(bool /*reading*/) {}
 };
 
 // Reports that a test hands in one by one.
@@ -52,26 +56,49 @@ struct ProgrammeRun {
   double speed = 1.0;
 };
 
-// The meter's cable: one report every 12 ms of the meter's time, either in real time (sped up
-// by the run's speed) or as fast as they are read.
+// The meter's cable. In real time the meter is switched on when the cable is first opened for
+// reading and from then on runs on the wall clock (sped up by the run's speed), read or not. Every
+// 12 ms of its time the chip makes a report while any handle is open on the device, since the
+// system polls an opened device, and the system queues it for the read handle (at most
+// kSystemQueueReports; when full, the newest is lost, as hidraw does). With no handle open nobody
+// polls, and the meter's bytes wait in the chip's buffer. AsFastAsRead makes the next report
+// whenever one is read, however fast.
 class VirtualCable final : public ReportSource {
 public:
   enum class Pace { RealTime, AsFastAsRead };
+  static constexpr std::size_t kSystemQueueReports = 64;
+
   explicit VirtualCable(Pace pace, std::chrono::milliseconds framePeriod = CableReportStream::kDefaultFramePeriod,
                         ProgrammeRun run = {});
   ReadOutcome read(std::span<std::uint8_t> report, int waitMs) override;
+  void handleOpened(bool reading) override;
+  void handleClosed(bool reading) override;
 
-  // The meter's time since the cable began: that of the last report read. Any thread may ask.
+  // The meter's time since it was switched on, of the last report read. Any thread may ask.
   std::chrono::milliseconds meterTime() const {
     return std::chrono::milliseconds(meterTimeMs_.load(std::memory_order_relaxed));
   }
 
 private:
-  Pace pace_;
-  double speed_;
+  using Clock = std::chrono::steady_clock;
+  struct QueuedReport {
+    CableReport report;
+    std::chrono::microseconds meterTime;
+  };
+
+  Clock::time_point wallTimeOf(std::chrono::microseconds meterTime) const;
+  // Runs the meter and the chip up to `now`.
+  void catchUp(Clock::time_point now);
+  ReadOutcome handOver(std::span<std::uint8_t> report, const QueuedReport& next);
+
+  const Pace pace_;
+  const double speed_;
   std::mutex mutex_;
   CableReportStream stream_;
-  std::chrono::steady_clock::time_point start_;
+  std::optional<Clock::time_point> switchedOn_;
+  int openHandles_ = 0;
+  bool readerOpen_ = false;
+  std::deque<QueuedReport> systemQueue_;
   std::atomic<std::int64_t> meterTimeMs_{0};
 };
 

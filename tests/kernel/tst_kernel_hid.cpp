@@ -43,6 +43,22 @@ QMap<QString, QStringList> readSections(const QString& path) {
   return sections;
 }
 
+// The cable's feature reports in order: "feature N at T XX XX ...".
+struct FeatureReport {
+  QString plugAndBytes;  // "N XX XX ..."
+  long long at = 0;
+};
+QList<FeatureReport> featureReports(const QStringList& cableLines) {
+  static const QRegularExpression pattern("^feature (\\d+) at (\\d+) (.*)$");
+  QList<FeatureReport> reports;
+  for (const QString& line : cableLines) {
+    if (const QRegularExpressionMatch match = pattern.match(line); match.hasMatch()) {
+      reports.append({match.captured(1) + ' ' + match.captured(3), match.captured(2).toLongLong()});
+    }
+  }
+  return reports;
+}
+
 // Stream time in ms from the cable's "plugged 2 at T" and the like.
 std::optional<long long> eventTime(const QStringList& cableLines, const QString& event) {
   for (const QString& line : cableLines) {
@@ -138,13 +154,56 @@ private slots:
   // byte: twice during the first plug (one for each logger), once after the cable came back.
   void lineSettingsArriveOnEveryConnect() {
     QStringList features;
-    for (const QString& line : sections_["cable"]) {
-      if (line.startsWith("feature ")) {
-        features.append(line);
-      }
+    for (const FeatureReport& report : featureReports(sections_["cable"])) {
+      features.append(report.plugAndBytes);
     }
     const QString settings = kLineSettings;
-    QCOMPARE(features, (QStringList{"feature 1 " + settings, "feature 1 " + settings, "feature 2 " + settings}));
+    QCOMPARE(features, (QStringList{"1 " + settings, "1 " + settings, "2 " + settings}));
+  }
+
+  // Before each connect the cable went unread for a while (between the runs, and after the replug
+  // until the logger noticed it), so its chip holds bytes of frames sent before the connect (its
+  // line settings) and hands them over first. The first reading logged after each connect comes
+  // from a frame sent after it, within the few frames that follow.
+  void firstReadingIsSentAfterTheConnect_data() {
+    QTest::addColumn<QString>("run");
+    QTest::addColumn<int>("connect");  // which of the feature reports
+    QTest::addColumn<bool>("afterAPause");  // the first line after a pause in the log, else the first line
+    QTest::newRow("log") << "log" << 0 << false;
+    QTest::newRow("relog") << "relog" << 1 << false;
+    QTest::newRow("relog after the replug") << "relog" << 2 << true;
+  }
+  void firstReadingIsSentAfterTheConnect() {
+    QFETCH(QString, run);
+    QFETCH(int, connect);
+    QFETCH(bool, afterAPause);
+    const QList<FeatureReport> features = featureReports(sections_["cable"]);
+    QVERIFY(features.size() > connect);
+    const QStringList logged = sections_[run];
+    QVERIFY(!logged.isEmpty());
+    qsizetype line = 0;
+    if (afterAPause) {
+      // Readings come every half second; the unplug leaves a longer pause before the first
+      // reading after it.
+      const auto timeOf = [&](qsizetype i) { return QTime::fromString(logged[i].section('\t', 1, 1), "HH:mm:ss.zzz"); };
+      line = 1;
+      while (line < logged.size() && timeOf(line - 1).msecsTo(timeOf(line)) < 1000) {
+        ++line;
+      }
+      QVERIFY2(line < logged.size(), qPrintable(logged.join('\n')));
+    }
+    const long long period = CableReportStream::kDefaultFramePeriod.count();
+    const qsizetype firstFrameAfter = static_cast<qsizetype>((features[connect].at + period - 1) / period);
+    const QStringList soonAfter = encoded_.mid(firstFrameAfter, 10);
+    const QString reading = loggedReading(logged[line]);
+    QVERIFY2(soonAfter.contains(reading),
+             qPrintable(QString("line %1, '%2', is not among the readings of the ten frames after the connect at %3 ms "
+                                "(frame %4): %5")
+                            .arg(line + 1)
+                            .arg(reading)
+                            .arg(features[connect].at)
+                            .arg(firstFrameAfter)
+                            .arg(soonAfter.join(" | "))));
   }
 
   void logsTheEncodedReadings_data() {

@@ -6,13 +6,17 @@
 // usage: qm-uhid-cable
 // One line per event on standard output, flushed at once; T is the stream's time in ms:
 //   plugged N at T          the Nth plug of the cable
-//   feature N XX XX ...     a feature report that arrived during the Nth plug, byte for byte
+//   feature N at T XX ...   a feature report that arrived during the Nth plug, byte for byte
+//   opened N at T           someone opened the device during the Nth plug, so the kernel polls it
+//   closed N at T           the last one closed it again
 //   unplugged N at T
 //   ended at T
 // SIGUSR1 unplugs the cable once the serial line is idle, never in the middle of a frame; SIGUSR2
 // plugs it in again; SIGTERM and SIGINT end it. The meter goes on sending while the cable is
-// unplugged, as a real meter would: those bytes are lost. Exit status 0, or 1 when /dev/uhid
-// fails.
+// unplugged, as a real meter would: those bytes are lost. While the cable is plugged in but nobody
+// has it open, the kernel does not poll it: the meter's bytes wait in the chip's buffer, which
+// keeps the oldest, and are handed over back to back once it is opened. Exit status 0, or 1 when
+// /dev/uhid fails.
 
 #include "sim/cable_report_stream.h"
 
@@ -116,6 +120,8 @@ public:
 
   int fd() const { return fd_; }
   int plugNumber() const { return plugNumber_; }
+  // Whether someone has the device open, so that the kernel polls it.
+  bool opened() const { return opened_; }
 
   // Reports reach hidraw only while the kernel has started the device.
   void sendInput(const CableReport& report) {
@@ -129,8 +135,9 @@ public:
     send(event);
   }
 
-  // Serves one event of the kernel; false when the device is lost.
-  bool serveEvent() {
+  // Serves one event of the kernel; false when the device is lost. `streamTime` stamps the
+  // feature reports.
+  bool serveEvent(long long streamTime) {
     uhid_event event{};
     const ssize_t got = ::read(fd_, &event, sizeof event);
     if (got < 0) {
@@ -143,10 +150,16 @@ public:
       case UHID_STOP:
         started_ = false;
         break;
+      case UHID_OPEN:
+      case UHID_CLOSE:
+        opened_ = event.type == UHID_OPEN;
+        std::printf("%s %d at %lld\n", opened_ ? "opened" : "closed", plugNumber_, streamTime);
+        std::fflush(stdout);
+        break;
       case UHID_SET_REPORT: {
         const uhid_set_report_req& request = event.u.set_report;
         if (request.rtype == UHID_FEATURE_REPORT) {
-          std::printf("feature %d", plugNumber_);
+          std::printf("feature %d at %lld", plugNumber_, streamTime);
           printBytes(std::span(request.data, std::min<std::size_t>(request.size, UHID_DATA_MAX)));
           std::printf("\n");
           std::fflush(stdout);
@@ -179,6 +192,7 @@ private:
   int plugNumber_;
   int fd_;
   bool started_ = false;
+  bool opened_ = false;
 };
 
 int signalDescriptor() {
@@ -240,7 +254,7 @@ int main() {
         }
       }
     }
-    if (cable && (waits[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !cable->serveEvent()) {
+    if (cable && (waits[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !cable->serveEvent(streamMs(stream))) {
       std::fprintf(stderr, "qm-uhid-cable: the device was lost: %s\n", std::strerror(errno));
       return 1;
     }
@@ -248,16 +262,21 @@ int main() {
     if (Clock::now() < due) {
       continue;
     }
-    const CableReport report = stream.nextReport();
-    idleReports = (report[0] & 0x0F) == 0 ? idleReports + 1 : 0;
-    if (cable) {
-      cable->sendInput(report);
-      if (unplugAsked && idleReports >= kIdleReportsBeforeUnplug) {
-        const int plugNumber = cable->plugNumber();
-        cable.reset();
-        unplugAsked = false;
-        std::printf("unplugged %d at %lld\n", plugNumber, streamMs(stream));
-        std::fflush(stdout);
+    if (cable && !cable->opened()) {
+      stream.tickUnpolled();
+    } else {
+      // Polled; or unplugged, when the chip is off and what the meter sends is lost.
+      const CableReport report = stream.nextReport();
+      idleReports = (report[0] & 0x0F) == 0 ? idleReports + 1 : 0;
+      if (cable) {
+        cable->sendInput(report);
+        if (unplugAsked && idleReports >= kIdleReportsBeforeUnplug) {
+          const int plugNumber = cable->plugNumber();
+          cable.reset();
+          unplugAsked = false;
+          std::printf("unplugged %d at %lld\n", plugNumber, streamMs(stream));
+          std::fflush(stdout);
+        }
       }
     }
     // A guest that fell behind goes on from now rather than sending the missed reports in a

@@ -1,4 +1,6 @@
 #include "link/cable_connection.h"
+#include "sim/frame_encoder.h"
+#include "sim/meter_model.h"
 #include "virtual_bus_fixture.h"
 
 #include <QtTest>
@@ -22,7 +24,11 @@ struct Link {
   VirtualHidBus bus;
   std::unique_ptr<HidDeviceController> controller;
   int frames = 0;
-  ReportReassembler reassembler{[this](std::string_view) { ++frames; }};
+  QString lastFrame;
+  ReportReassembler reassembler{[this](std::string_view text) {
+    ++frames;
+    lastFrame = latin1(text);
+  }};
   QStringList messages;
   QStringList history;
   int iconDarkened = 0;
@@ -221,6 +227,47 @@ private slots:
     QVERIFY(link.reading());
     link.frames = 0;
     QVERIFY(runUntil([&] { return link.frames > 0; }));
+  }
+
+  // The meter goes on while nobody reads its cable, and the cable's chip keeps the oldest of its
+  // bytes meanwhile. Here a device arrives while connected, which stops the reading and closes
+  // every handle, as in the case above; ten seconds of the meter later the user connects again.
+  // The first frame after that is one the meter began after the connect: not one out of the chip's
+  // buffer, nor the rest of one begun before.
+  void firstFrameAfterAConnectBeganAfterIt() {
+    constexpr int speed = 10;
+    const std::chrono::milliseconds period = qm::sim::CableReportStream::kDefaultFramePeriod;
+    // The programme opens with an insulation test whose resistance rises for a minute: frames
+    // seconds apart differ.
+    auto cable = std::make_shared<VirtualCable>(VirtualCable::Pace::RealTime, period, qm::sim::ProgrammeRun{{}, speed});
+    Link link;
+    link.bus.plug(qm::sim::usbToSerialCable("sim://cable", cable));
+    link.start();
+    link.connection->toggleConnection();
+    QVERIFY(runUntil([&] { return link.frames > 0; }));
+    const std::chrono::milliseconds meterAtStop = cable->meterTime();
+    QElapsedTimer away;
+    away.start();
+    link.bus.plug(keyboard());
+    QTRY_COMPARE(link.captions().size(), 2);
+    QTest::qWait(1000);
+    link.connection->toggleConnection();
+    const std::chrono::milliseconds meterAtConnect = meterAtStop + std::chrono::milliseconds(speed * away.elapsed());
+    link.connection->toggleConnection();
+    link.frames = 0;
+    QVERIFY(runUntil([&] { return link.frames > 0; }));
+
+    const qm::sim::MeterModel meter;
+    std::vector<std::chrono::milliseconds> sentAt;  // when the meter began frames of that text
+    for (std::chrono::milliseconds at{0}; at < meterAtConnect + 10 * period; at += period) {
+      if (QString::fromStdString(qm::sim::frameText(qm::sim::encodeFrame(meter.displayAt(at)))) == link.lastFrame.left(44)) {
+        sentAt.push_back(at);
+      }
+    }
+    QVERIFY2(!sentAt.empty() && sentAt.back() >= meterAtConnect,
+             qPrintable(QString("a frame the meter began at %1 ms, the connect was at %2 ms of its time")
+                            .arg(sentAt.empty() ? -1 : sentAt.back().count())
+                            .arg(meterAtConnect.count())));
   }
 
   void cableUnpluggedWhileConnected() {

@@ -75,6 +75,40 @@ private slots:
     QCOMPARE(reassembler.frameInProgress(), !frameHexAfter.isEmpty());
   }
 
+  // When reading starts, what comes before the first pause is old: the rest of a frame begun
+  // earlier, or the chip's buffer handed over back to back. Only the frame after it is decoded.
+  void startDiscardsUntilAPause_data() {
+    QTest::addColumn<QStringList>("before");  // reports of the previous reading, before the start
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<int>("decoded");  // frames decoded, all of them the fresh one
+    QByteArray stale = kFrame;
+    stale[3] = 0x11;
+    const QStringList fresh = payloadReports(kFrame, {7, 7, 7, 1}) << "F0";
+    QTest::newRow("a frame cut by the stop, the rest of another after the start")
+        << payloadReports(kFrame, {7, 3}) << (payloadReports(kFrame.mid(10), {7, 5}) << "F0") + fresh << 1;
+    QTest::newRow("the chip's buffer back to back")
+        << QStringList() << (payloadReports(stale + stale + kFrame.left(6), {7, 7, 7, 7, 7, 7, 7, 3}) << "F0") + fresh << 1;
+    QTest::newRow("a pause at once") << QStringList() << QStringList{"F0"} + fresh << 1;
+    QTest::newRow("no pause yet") << QStringList() << payloadReports(kFrame, {7, 7, 7, 1}) << 0;
+  }
+  void startDiscardsUntilAPause() {
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(int, decoded);
+    QStringList frames;
+    ReportReassembler reassembler([&](std::string_view text) { frames << QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); });
+    const auto add = [&](const QStringList& hexReports) {
+      for (const QByteArray& report : reportsOf(hexReports)) {
+        reassembler.addReport(0, reinterpret_cast<const std::uint8_t*>(report.constData()), static_cast<std::uint16_t>(report.size()));
+      }
+    };
+    add(before);
+    reassembler.discardUntilPause();
+    add(after);
+    QCOMPARE(frames, QStringList(decoded, QString::fromLatin1(kFrame.toHex().toUpper())));
+    QVERIFY(reassembler.frameHex().empty());
+  }
+
   // A cable that never pauses cannot make the collected text grow without end; the frame is
   // still judged by its bytes 21 and 22.
   void endlessPayloadIsBounded() {
