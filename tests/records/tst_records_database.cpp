@@ -1,7 +1,7 @@
 // Opening the equipment records, on SQLite and on a PostgreSQL server of the test's own: every
 // case runs on both.
 
-#include "postgres_server.h"
+#include "database_fixture.h"
 #include "records/records_database.h"
 
 #include <QSqlError>
@@ -18,28 +18,17 @@ class TestRecordsDatabase : public QObject {
   Q_OBJECT
 
 public:
-  explicit TestRecordsDatabase(DatabaseLocation::Kind kind) : kind_(kind) {}
+  explicit TestRecordsDatabase(DatabaseLocation::Kind kind) : databases_(kind) {}
 
 private slots:
-  void initTestCase() {
-    qInfo() << (kind_ == DatabaseLocation::Kind::SQLite ? "on SQLite" : "on PostgreSQL");
-    if (kind_ == DatabaseLocation::Kind::PostgreSQL) {
-      QM_REQUIRE_POSTGRES(server_);
-    }
-  }
+  void initTestCase() { QM_START_DATABASES(databases_); }
 
   // Each case has a new, empty database.
   void init() {
-    static int made = 0;
-    const QString name = QStringLiteral("records%1").arg(++made);
-    if (kind_ == DatabaseLocation::Kind::SQLite) {
-      location_ = DatabaseLocation{};
-      location_.sqliteFile = folder_.filePath(name + QStringLiteral("/records.sqlite"));
-      return;
-    }
     QString error;
-    QVERIFY2(server_->createDatabase(name, error), qPrintable(error));
-    location_ = *qm::records::parseDatabaseUrl(server_->url(name)).location;
+    const std::optional<DatabaseLocation> fresh = databases_.freshDatabase(error);
+    QVERIFY2(fresh, qPrintable(error));
+    location_ = *fresh;
   }
 
   // A new database gets the whole schema; opening it again, also while it is open, finds it so.
@@ -91,10 +80,10 @@ private slots:
   // Nothing there to open: a clear message naming the database.
   void unreachableDatabase() {
     DatabaseLocation nowhere = location_;
-    if (kind_ == DatabaseLocation::Kind::SQLite) {
-      nowhere.sqliteFile = QStringLiteral("/proc/qm-records/records.sqlite");
+    if (databases_.onPostgres()) {
+      nowhere.host = databases_.folder().path();  // no server's socket there
     } else {
-      nowhere.host = folder_.path();  // no server's socket there
+      nowhere.sqliteFile = QStringLiteral("/proc/qm-records/records.sqlite");
     }
     QString error;
     QVERIFY(!RecordsDatabase::open(nowhere, error));
@@ -107,20 +96,10 @@ private:
     return query.exec(QStringLiteral("SELECT version FROM qm_schema")) && query.next() ? query.value(0).toInt() : -1;
   }
 
-  const DatabaseLocation::Kind kind_;
-  std::unique_ptr<PostgresServer> server_;
-  QTemporaryDir folder_;
+  DatabaseFixture databases_;
   DatabaseLocation location_;
 };
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  int failed = 0;
-  for (const DatabaseLocation::Kind kind : {DatabaseLocation::Kind::SQLite, DatabaseLocation::Kind::PostgreSQL}) {
-    TestRecordsDatabase test(kind);
-    failed += QTest::qExec(&test, argc, argv);
-  }
-  return failed;
-}
+QM_TEST_ON_BOTH_DATABASES(TestRecordsDatabase)
 
 #include "tst_records_database.moc"
