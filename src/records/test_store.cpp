@@ -1,161 +1,35 @@
 #include "records/test_store.h"
 
 #include "records/test_bytes.h"
+#include "records/test_rows.h"
 #include "records/write_transaction.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <QVariant>
-
 namespace qm::records {
-namespace {
-
-// Texts are never NULL in the database: a null QString would bind as one.
-QVariant text(const QString& value) { return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value); }
-
-QVariant optionalValue(const std::optional<double>& value) { return value ? QVariant(*value) : QVariant(QMetaType::fromType<double>()); }
-
-std::optional<double> optionalDouble(const QVariant& value) {
-  return value.isNull() ? std::nullopt : std::optional<double>(value.toDouble());
-}
-
-const QString kTestColumns = QStringLiteral(
-    "test_uuid, asset_id, tested_at_ms, utc_offset_s, function_text, mode_text, readings, r15, r30, r60, r600, dar, pi, "
-    "meter_pi, ambient_c, humidity_percent, winding_c, connection_tested, test_volts, r60_corrected, correction_rule, "
-    "verdict, reasons, verdict_settings, operator_name, instrument_serial, calibration_due, notes, approved_by, "
-    "approved_at_ms, approval_sha256");
-
-const QString kAssetColumns =
-    QStringLiteral("asset_id, description, site, kind, rated_volts, insulation_class, minimum_ohms, notes");
-
-Asset assetFrom(const QSqlQuery& query) {
-  Asset asset;
-  asset.id = query.value(0).toString();
-  asset.description = query.value(1).toString();
-  asset.site = query.value(2).toString();
-  asset.kind = assetKindNamed(query.value(3).toString()).value_or(AssetKind::Other);
-  asset.ratedVolts = optionalDouble(query.value(4));
-  asset.insulationClass = query.value(5).toString();
-  asset.minimumOhms = optionalDouble(query.value(6));
-  asset.notes = query.value(7).toString();
-  return asset;
-}
-
-// A stored row as a test; none when its readings are not in their canonical form.
-std::optional<StoredTest> testFrom(const QSqlQuery& query) {
-  StoredTest test;
-  int column = 0;
-  const auto next = [&query, &column] { return query.value(column++); };
-  test.uuid = QUuid::fromString(next().toString());
-  test.assetId = next().toString();
-  test.testedAtMs = next().toLongLong();
-  test.utcOffsetSeconds = next().toInt();
-  test.function = next().toByteArray();
-  test.mode = next().toByteArray();
-  std::optional<std::vector<StoredReading>> readings = readingsFromCanonical(next().toByteArray());
-  if (!readings) {
-    return std::nullopt;
-  }
-  test.readings = std::move(*readings);
-  for (std::optional<double>* value : {&test.r15, &test.r30, &test.r60, &test.r600, &test.dar, &test.pi, &test.meterPi,
-                                       &test.ambientCelsius, &test.humidityPercent, &test.windingCelsius}) {
-    *value = optionalDouble(next());
-  }
-  test.connection = next().toString();
-  test.testVolts = optionalDouble(next());
-  test.r60Corrected = optionalDouble(next());
-  test.correctionRule = next().toString();
-  test.verdict = next().toString();
-  for (const QJsonValue& reason : QJsonDocument::fromJson(next().toByteArray()).array()) {
-    test.reasons << reason.toString();
-  }
-  test.verdictSettings = next().toString();
-  test.operatorName = next().toString();
-  test.instrumentSerial = next().toString();
-  test.calibrationDue = QDate::fromString(next().toString(), Qt::ISODate);
-  test.notes = next().toString();
-  const QVariant approvedBy = next();
-  const QVariant approvedAt = next();
-  const QVariant digest = next();
-  if (!approvedBy.isNull()) {
-    test.approval = Approval{approvedBy.toString(), approvedAt.toLongLong(), digest.toByteArray()};
-  }
-  return test;
-}
-
-QString damaged(const QString& uuid) {
-  return QStringLiteral("the stored readings of test %1 are damaged: they are not in their canonical form").arg(uuid);
-}
-
-}  // namespace
 
 bool changedAfterApproval(const StoredTest& test) { return test.approval && test.approval->sha256 != approvalDigest(test); }
 
 bool TestStore::saveAsset(const Asset& asset, QString& error) {
   QSqlDatabase database = database_.connection();
   WriteTransaction transaction(database, database_.location().kind);
-  if (!transaction.begin(error)) {
-    return false;
-  }
-  QSqlQuery query(database);
-  // Changed in place when it is there, so that its tests keep pointing at it; added otherwise.
-  query.prepare(QStringLiteral("UPDATE assets SET description = ?, site = ?, kind = ?, rated_volts = ?, insulation_class = ?, "
-                               "minimum_ohms = ?, notes = ? WHERE asset_id = ?"));
-  const QVariantList fields{text(asset.description), text(asset.site),         assetKindName(asset.kind),
-                            optionalValue(asset.ratedVolts), text(asset.insulationClass), optionalValue(asset.minimumOhms),
-                            text(asset.notes)};
-  for (const QVariant& field : fields) {
-    query.addBindValue(field);
-  }
-  query.addBindValue(asset.id);
-  if (!query.exec()) {
-    error = query.lastError().text().trimmed();
-    return false;
-  }
-  if (query.numRowsAffected() == 0) {
-    query.prepare(QStringLiteral("INSERT INTO assets (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?)").arg(kAssetColumns));
-    query.addBindValue(asset.id);
-    for (const QVariant& field : fields) {
-      query.addBindValue(field);
-    }
-    if (!query.exec()) {
-      error = query.lastError().text().trimmed();
-      return false;
-    }
-  }
-  return transaction.commit(error);
+  return transaction.begin(error) && writeAsset(database, asset, error) && transaction.commit(error);
 }
 
 std::optional<Asset> TestStore::asset(const QString& id, QString& error) {
-  QSqlQuery query(database_.connection());
-  query.prepare(QStringLiteral("SELECT %1 FROM assets WHERE asset_id = ?").arg(kAssetColumns));
-  query.addBindValue(id);
-  if (!query.exec()) {
-    error = query.lastError().text().trimmed();
-    return std::nullopt;
-  }
-  return query.next() ? std::optional(assetFrom(query)) : std::nullopt;
+  QSqlDatabase database = database_.connection();
+  return selectAsset(database, id, error);
 }
 
 std::optional<std::vector<Asset>> TestStore::assets(const QString& search, QString& error) {
-  QSqlQuery query(database_.connection());
-  query.setForwardOnly(true);
-  // Searched in the program, not by LIKE: the two databases differ on case and on escaping.
-  if (!query.exec(QStringLiteral("SELECT %1 FROM assets ORDER BY asset_id").arg(kAssetColumns))) {
-    error = query.lastError().text().trimmed();
-    return std::nullopt;
+  QSqlDatabase database = database_.connection();
+  std::optional<std::vector<Asset>> all = selectAssets(database, error);
+  if (!all || search.isEmpty()) {
+    return all;
   }
-  std::vector<Asset> found;
-  while (query.next()) {
-    Asset asset = assetFrom(query);
-    if (search.isEmpty() || asset.id.contains(search, Qt::CaseInsensitive) || asset.site.contains(search, Qt::CaseInsensitive)) {
-      found.push_back(std::move(asset));
-    }
-  }
-  return found;
+  // Searched here, not by LIKE: the two databases differ on case and on escaping.
+  std::erase_if(*all, [&search](const Asset& asset) {
+    return !asset.id.contains(search, Qt::CaseInsensitive) && !asset.site.contains(search, Qt::CaseInsensitive);
+  });
+  return all;
 }
 
 bool TestStore::storeTest(const StoredTest& test, QString& error) {
@@ -164,88 +38,22 @@ bool TestStore::storeTest(const StoredTest& test, QString& error) {
   if (!transaction.begin(error)) {
     return false;
   }
-  QSqlQuery query(database);
-  query.prepare(QStringLiteral("SELECT 1 FROM assets WHERE asset_id = ?"));
-  query.addBindValue(test.assetId);
-  if (!query.exec()) {
-    error = query.lastError().text().trimmed();
+  QString readError;
+  if (!selectAsset(database, test.assetId, readError)) {
+    error = readError.isEmpty() ? QStringLiteral("there is no asset '%1': add it first").arg(test.assetId) : readError;
     return false;
   }
-  if (!query.next()) {
-    error = QStringLiteral("there is no asset '%1': add it first").arg(test.assetId);
-    return false;
-  }
-  query.prepare(QStringLiteral("INSERT INTO tests (%1) VALUES (%2)").arg(kTestColumns, QStringList(31, QStringLiteral("?")).join(", ")));
-  query.addBindValue(test.uuid.toString(QUuid::WithoutBraces));
-  query.addBindValue(test.assetId);
-  query.addBindValue(QVariant::fromValue<qint64>(test.testedAtMs));
-  query.addBindValue(test.utcOffsetSeconds);
-  query.addBindValue(test.function);
-  query.addBindValue(test.mode);
-  query.addBindValue(canonicalReadings(test.readings));
-  for (const std::optional<double>& value : {test.r15, test.r30, test.r60, test.r600, test.dar, test.pi, test.meterPi,
-                                             test.ambientCelsius, test.humidityPercent, test.windingCelsius}) {
-    query.addBindValue(optionalValue(value));
-  }
-  query.addBindValue(text(test.connection));
-  query.addBindValue(optionalValue(test.testVolts));
-  query.addBindValue(optionalValue(test.r60Corrected));
-  query.addBindValue(text(test.correctionRule));
-  query.addBindValue(text(test.verdict));
-  query.addBindValue(QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(test.reasons)).toJson(QJsonDocument::Compact)));
-  query.addBindValue(text(test.verdictSettings));
-  query.addBindValue(text(test.operatorName));
-  query.addBindValue(text(test.instrumentSerial));
-  query.addBindValue(text(test.calibrationDue.toString(Qt::ISODate)));
-  query.addBindValue(text(test.notes));
-  query.addBindValue(test.approval ? QVariant(test.approval->by) : QVariant(QMetaType::fromType<QString>()));
-  query.addBindValue(test.approval ? QVariant::fromValue<qint64>(test.approval->atMs) : QVariant(QMetaType::fromType<qint64>()));
-  query.addBindValue(test.approval ? QVariant(test.approval->sha256) : QVariant(QMetaType::fromType<QByteArray>()));
-  if (!query.exec()) {
-    error = query.lastError().text().trimmed();
-    return false;
-  }
-  return transaction.commit(error);
+  return insertTest(database, test, error) && transaction.commit(error);
 }
 
 std::optional<StoredTest> TestStore::test(const QUuid& uuid, QString& error) {
-  QSqlQuery query(database_.connection());
-  const QString key = uuid.toString(QUuid::WithoutBraces);
-  query.prepare(QStringLiteral("SELECT %1 FROM tests WHERE test_uuid = ?").arg(kTestColumns));
-  query.addBindValue(key);
-  if (!query.exec()) {
-    error = query.lastError().text().trimmed();
-    return std::nullopt;
-  }
-  if (!query.next()) {
-    return std::nullopt;
-  }
-  std::optional<StoredTest> test = testFrom(query);
-  if (!test) {
-    error = damaged(key);
-  }
-  return test;
+  QSqlDatabase database = database_.connection();
+  return selectTest(database, uuid, error);
 }
 
 std::optional<std::vector<StoredTest>> TestStore::testsOf(const QString& assetId, QString& error) {
-  QSqlQuery query(database_.connection());
-  query.setForwardOnly(true);
-  query.prepare(QStringLiteral("SELECT %1 FROM tests WHERE asset_id = ? ORDER BY tested_at_ms, test_uuid").arg(kTestColumns));
-  query.addBindValue(assetId);
-  if (!query.exec()) {
-    error = query.lastError().text().trimmed();
-    return std::nullopt;
-  }
-  std::vector<StoredTest> tests;
-  while (query.next()) {
-    std::optional<StoredTest> test = testFrom(query);
-    if (!test) {
-      error = damaged(query.value(0).toString());
-      return std::nullopt;
-    }
-    tests.push_back(std::move(*test));
-  }
-  return tests;
+  QSqlDatabase database = database_.connection();
+  return selectTestsOf(database, assetId, error);
 }
 
 bool TestStore::approve(const QUuid& uuid, const QString& by, std::int64_t atMs, QString& error) {
@@ -256,7 +64,7 @@ bool TestStore::approve(const QUuid& uuid, const QString& by, std::int64_t atMs,
   }
   const QString key = uuid.toString(QUuid::WithoutBraces);
   QString readError;
-  const std::optional<StoredTest> stored = test(uuid, readError);
+  const std::optional<StoredTest> stored = selectTest(database, uuid, readError);
   if (!stored) {
     error = readError.isEmpty() ? QStringLiteral("there is no test %1").arg(key) : readError;
     return false;
@@ -265,20 +73,9 @@ bool TestStore::approve(const QUuid& uuid, const QString& by, std::int64_t atMs,
     error = QStringLiteral("test %1 was approved by %2 already").arg(key, stored->approval->by);
     return false;
   }
-  QSqlQuery query(database);
-  // Only a test not approved in the meantime by another station.
-  query.prepare(QStringLiteral("UPDATE tests SET approved_by = ?, approved_at_ms = ?, approval_sha256 = ? "
-                               "WHERE test_uuid = ? AND approved_by IS NULL"));
-  query.addBindValue(by);
-  query.addBindValue(QVariant::fromValue<qint64>(atMs));
-  query.addBindValue(approvalDigest(*stored));
-  query.addBindValue(key);
-  if (!query.exec()) {
-    error = query.lastError().text().trimmed();
-    return false;
-  }
-  if (query.numRowsAffected() != 1) {
-    error = QStringLiteral("test %1 was approved by another station meanwhile").arg(key);
+  QString writeError;
+  if (!writeApproval(database, uuid, Approval{by, atMs, approvalDigest(*stored)}, writeError)) {
+    error = writeError.isEmpty() ? QStringLiteral("test %1 was approved by another station meanwhile").arg(key) : writeError;
     return false;
   }
   return transaction.commit(error);
