@@ -189,8 +189,9 @@ std::optional<StoredTest> testFromJson(const QJsonObject& object, QString& error
   return error.isEmpty() ? std::optional(std::move(test)) : std::nullopt;
 }
 
-bool writeLine(QIODevice& out, const QJsonObject& object, QString& error) {
-  const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+QByteArray lineOf(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n'; }
+
+bool writeLine(QIODevice& out, const QByteArray& line, QString& error) {
   if (out.write(line) != line.size()) {
     error = out.errorString();
     return false;
@@ -227,6 +228,10 @@ QStringList differences(const StoredTest& stored, const StoredTest& incoming) {
 
 }  // namespace
 
+QByteArray exportLine(const Asset& asset) { return lineOf(QJsonObject{{"asset", assetJson(asset)}}); }
+
+QByteArray exportLine(const StoredTest& test) { return lineOf(QJsonObject{{"test", testJson(test)}}); }
+
 bool exportRecords(RecordsDatabase& records, QIODevice& out, QString& error) {
   QSqlDatabase database = records.connection();
   const std::optional<std::vector<Asset>> assets = selectAssets(database, error);
@@ -234,7 +239,7 @@ bool exportRecords(RecordsDatabase& records, QIODevice& out, QString& error) {
     return false;
   }
   for (const Asset& asset : *assets) {
-    if (!writeLine(out, QJsonObject{{"asset", assetJson(asset)}}, error)) {
+    if (!writeLine(out, exportLine(asset), error)) {
       return false;
     }
   }
@@ -244,7 +249,7 @@ bool exportRecords(RecordsDatabase& records, QIODevice& out, QString& error) {
       return false;
     }
     for (const StoredTest& test : *tests) {
-      if (!writeLine(out, QJsonObject{{"test", testJson(test)}}, error)) {
+      if (!writeLine(out, exportLine(test), error)) {
         return false;
       }
     }

@@ -10,6 +10,7 @@
 // and never resolved silently; an approved test is never overwritten.
 
 #include "records/records_database.h"
+#include "records/stored_test.h"
 
 #include <QIODevice>
 #include <QString>
@@ -21,6 +22,10 @@ namespace qm::records {
 
 // False with `error` when reading the database or writing `out` fails.
 bool exportRecords(RecordsDatabase& database, QIODevice& out, QString& error);
+
+// The line of one asset or test, line break included, as the export writes it.
+QByteArray exportLine(const Asset& asset);
+QByteArray exportLine(const StoredTest& test);
 
 struct ImportSummary {
   int assetsAdded = 0;
