@@ -1,17 +1,15 @@
 #include "app/analysis_window.h"
 
-#include "analysis/curve_axes.h"
 #include "app/lab_settings_dialog.h"
 #include "app/record_summary.h"
 #include "app/report_runs_dialog.h"
+#include "app/resistance_curve_chart.h"
 #include "app/table_file_commands.h"
 #include "app/test_record_dialog.h"
 #include "core/ansi_text.h"
-#include "core/decades.h"
 #include "reports/insulation_report.h"
 #include "reports/report_export.h"
 
-#include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QDateTime>
@@ -19,23 +17,16 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineSeries>
 #include <QLocale>
-#include <QLogValueAxis>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QValueAxis>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace qm::app {
 namespace {
 
-// A curve of more readings than this is thinned out for drawing: the chart is a few hundred
-// pixels wide.
-constexpr std::size_t kMostPointsDrawn = 2000;
 const QString kNone = QStringLiteral("-");
 
 template <typename Widget>
@@ -66,6 +57,7 @@ AnalysisWindow::AnalysisWindow(const log::ReadingTable& table, TableFileCommands
       runList_(named(new QComboBox(this), "RunList")),
       windingChoice_(named(new QComboBox(this), "WindingChoice")),
       darChoice_(named(new QComboBox(this), "DarChoice")),
+      chart_(new ResistanceCurveChart),
       recordSummary_(named(new QLabel(this), "RecordSummary")),
       liveNotice_(named(new QWidget(this), "LiveRunNotice")),
       liveNoticeText_(named(new QLabel(liveNotice_), "LiveRunText")),
@@ -107,7 +99,6 @@ AnalysisWindow::AnalysisWindow(const log::ReadingTable& table, TableFileCommands
   liveNoticeText_->setStyleSheet(QStringLiteral("color: #005aaa; font-weight: bold"));
   liveNotice_->hide();
 
-  buildChart();
   auto* view = named(new QChartView(chart_, this), "ResistanceCurve");
   view->setRenderHint(QPainter::Antialiasing);
   view->setMinimumSize(640, 320);
@@ -180,43 +171,6 @@ AnalysisWindow::AnalysisWindow(const log::ReadingTable& table, TableFileCommands
   showRecordSummary();
 }
 
-void AnalysisWindow::buildChart() {
-  chart_ = new QChart;
-  chart_->legend()->hide();
-  chart_->setTitle(QStringLiteral("Resistance against time"));
-  timeAxis_ = new QValueAxis(chart_);
-  timeAxis_->setTitleText(QStringLiteral("Time (s)"));
-  timeAxis_->setLabelFormat(QStringLiteral("%g"));
-  timeAxis_->setTickType(QValueAxis::TicksDynamic);
-  timeAxis_->setTickAnchor(0);
-  resistanceAxis_ = new QLogValueAxis(chart_);
-  resistanceAxis_->setBase(10);
-  resistanceAxis_->setLabelFormat(QStringLiteral("%g"));
-  resistanceAxis_->setMinorTickCount(8);
-  chart_->addAxis(timeAxis_, Qt::AlignBottom);
-  chart_->addAxis(resistanceAxis_, Qt::AlignLeft);
-
-  for (std::size_t i = 0; i < analysis::kCurveMarks.size(); ++i) {
-    auto* mark = new QLineSeries(chart_);
-    mark->setObjectName(QStringLiteral("Mark%1s").arg(analysis::kCurveMarks[i] / 1000));
-    mark->setPen(QPen(QColor(128, 128, 128), 1, Qt::DashLine));
-    // Only the bottom end carries the label, inside the plot above the time axis.
-    mark->setPointLabelsVisible(true);
-    mark->setPointLabelsFormat(QStringLiteral("@xPoint s"));
-    mark->setPointLabelsClipping(false);
-    chart_->addSeries(mark);
-    mark->attachAxis(timeAxis_);
-    mark->attachAxis(resistanceAxis_);
-    marks_[i] = mark;
-  }
-  curve_ = new QLineSeries(chart_);
-  curve_->setObjectName(QStringLiteral("Curve"));
-  curve_->setPen(QPen(QColor(0, 90, 170), 2));
-  chart_->addSeries(curve_);
-  curve_->attachAxis(timeAxis_);
-  curve_->attachAxis(resistanceAxis_);
-}
-
 void AnalysisWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   showRun();
@@ -280,7 +234,7 @@ std::size_t AnalysisWindow::shownRun() const { return static_cast<std::size_t>(s
 void AnalysisWindow::showRun() {
   const int index = runList_->currentIndex();
   const analysis::TestRun* run = index >= 0 ? &tracker_.runs()[static_cast<std::size_t>(index)] : nullptr;
-  showCurve(run);
+  chart_->showRun(run);
   showIndices(run);
   showRecordSummary();
   showLiveNotice();
@@ -322,43 +276,6 @@ void AnalysisWindow::showIndices(const analysis::TestRun* run) {
     reasons << QStringLiteral("Enter the ambient temperature in the test record for a verdict.");
   }
   reasons_->setText(reasons.join(QLatin1Char('\n')));
-}
-
-void AnalysisWindow::showCurve(const analysis::TestRun* run) {
-  QList<QPointF> points;
-  double smallest = 0;
-  double largest = 0;
-  if (run != nullptr) {
-    const std::size_t step = run->points.size() / kMostPointsDrawn + 1;
-    for (std::size_t i = 0; i < run->points.size(); i += step) {
-      const analysis::RunPoint& point = run->points[i];
-      // A log axis holds no 0 Ω.
-      if (point.ohms > 0) {
-        points.append({static_cast<double>(point.elapsed) / 1000.0, point.ohms});
-        smallest = smallest == 0 ? point.ohms : std::min(smallest, point.ohms);
-        largest = std::max(largest, point.ohms);
-      }
-    }
-  }
-  const OhmsUnit unit = ohmsUnitFor(largest);
-  for (QPointF& point : points) {
-    point.setY(point.y() / unit.ohms);
-  }
-  curve_->replace(points);
-  const Decades decades = points.isEmpty() ? Decades{0.1, 10.0} : decadesAround(smallest / unit.ohms, largest / unit.ohms);
-  const double low = decades.low;
-  const double high = decades.high;
-  // A hair below the lowest decade, so that rounding in the axis does not drop that decade's label.
-  resistanceAxis_->setRange(low * (1 - 1e-9), high);
-  resistanceAxis_->setTitleText(QStringLiteral("Resistance (%1)").arg(unit.name));
-  const double end = analysis::curveEndSeconds(run != nullptr ? run->elapsed : 0);
-  timeAxis_->setRange(0, end);
-  timeAxis_->setTickInterval(analysis::curveTickSeconds(end));
-  for (std::size_t i = 0; i < analysis::kCurveMarks.size(); ++i) {
-    const double seconds = static_cast<double>(analysis::kCurveMarks[i]) / 1000.0;
-    marks_[i]->replace({{seconds, low}, {seconds, high}});
-    marks_[i]->setPointConfiguration(1, QXYSeries::PointConfiguration::LabelVisibility, false);
-  }
 }
 
 void AnalysisWindow::editTestRecord() {

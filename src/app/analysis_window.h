@@ -24,12 +24,8 @@
 #include <string>
 
 QT_BEGIN_NAMESPACE
-class QChart;
 class QComboBox;
 class QLabel;
-class QLineSeries;
-class QLogValueAxis;
-class QValueAxis;
 QT_END_NAMESPACE
 
 namespace qm::log {
@@ -40,6 +36,7 @@ namespace qm::app {
 
 class LabSettingsDialog;
 class ReportRunsDialog;
+class ResistanceCurveChart;
 class TableFileCommands;
 class TestRecordDialog;
 
@@ -84,11 +81,9 @@ protected:
   void showEvent(QShowEvent* event) override;
 
 private:
-  void buildChart();
   void followRuns();
   void showRun();
   void showIndices(const analysis::TestRun* run);
-  void showCurve(const analysis::TestRun* run);
   void showRecordSummary();
   void showLiveNotice();
   void reportProblem(const QString& problem);
@@ -105,11 +100,7 @@ private:
   QComboBox* runList_;
   QComboBox* windingChoice_;
   QComboBox* darChoice_;
-  QChart* chart_;
-  QLineSeries* curve_;
-  QValueAxis* timeAxis_;
-  QLogValueAxis* resistanceAxis_;
-  std::array<QLineSeries*, 3> marks_{};
+  ResistanceCurveChart* chart_;
   QLabel* recordSummary_;
   QWidget* liveNotice_;
   QLabel* liveNoticeText_;

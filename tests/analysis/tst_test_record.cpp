@@ -2,12 +2,15 @@
 // whole or not at all (a version-1 file's one record for every run), and kept in step with the
 // table file by the record keeper; the day of a run and how it reads.
 
+#include "analysis/lab_settings.h"
 #include "analysis/test_record_file.h"
 #include "analysis/test_record_keeper.h"
 #include "core/durable_file.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QtTest>
@@ -278,6 +281,29 @@ private slots:
     keeper.runStartedLive(0, firstReading.addDays(1), 1);
     QCOMPARE(keeper.record(0).date, QDate(2026, 12, 13));
     QVERIFY(keeper.record(1).isEmpty());
+  }
+
+  // The instruments and company come back as they were kept; settings that cannot be written say
+  // so, naming their file.
+  void labSettingsAreKept() {
+    qm::analysis::LabSettings lab;
+    lab.company = {QStringLiteral("Rivera Rewinds Ltd"), QStringLiteral("1 Mill Lane\nLeeds"), QByteArray("\x89PNG\r\n", 6)};
+    lab.instruments = {{QStringLiteral("QM840"), QStringLiteral("2301-0042"), QDate(2026, 3, 1)},
+                       {QStringLiteral("QM830"), QString(), QDate()}};
+    QCOMPARE(qm::analysis::saveLabSettings(lab), QString());
+    QCOMPARE(qm::analysis::loadLabSettings(), lab);
+    lab.instruments.pop_back();  // a shorter list leaves no instrument behind
+    QCOMPARE(qm::analysis::saveLabSettings(lab), QString());
+    QCOMPARE(qm::analysis::loadLabSettings(), lab);
+
+    // A file where the settings' folder should be: no folder, even for root.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/qm-interface";
+    QVERIFY(QDir(folder).removeRecursively());
+    writeFile(folder, "not a folder");
+    lab.company.name = QStringLiteral("Elsewhere");
+    const QString error = qm::analysis::saveLabSettings(lab);
+    QVERIFY(QFile::remove(folder));
+    QCOMPARE(error, "The instruments and the company cannot be kept in " + folder + "/qm-interface.conf: it cannot be written.");
   }
 
   // A day as the analysis window and the report show it, and the moment as JSON gives it.
