@@ -333,6 +333,10 @@ private slots:
     emit runList()->activated(0);
     analysis_->editTestRecord();  // the first run has none before it
     QCOMPARE(analysis_->testRecords().record(0).date, QDate::currentDate());
+
+    // Emptied, the table takes its runs' records with it: the next test starts without one.
+    window_->liveMeter().table().clear();
+    QVERIFY(analysis_->testRecords().records().isEmpty());
   }
 
   // The instruments and company are set in their dialog and remembered for the next window; a
