@@ -1,37 +1,32 @@
 #include "app/analysis_window.h"
 
-#include "analysis/curve_axes.h"
+#include "app/lab_settings_dialog.h"
+#include "app/record_summary.h"
+#include "app/report_runs_dialog.h"
+#include "app/resistance_curve_chart.h"
 #include "app/table_file_commands.h"
 #include "app/test_record_dialog.h"
 #include "core/ansi_text.h"
-#include "core/decades.h"
 #include "reports/insulation_report.h"
 #include "reports/report_export.h"
 
-#include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineSeries>
 #include <QLocale>
-#include <QLogValueAxis>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QValueAxis>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace qm::app {
 namespace {
 
-// A curve of more readings than this is thinned out for drawing: the chart is a few hundred
-// pixels wide.
-constexpr std::size_t kMostPointsDrawn = 2000;
 const QString kNone = QStringLiteral("-");
 
 template <typename Widget>
@@ -56,14 +51,21 @@ QString ratioOrNone(const std::optional<double>& ratio) { return ratio ? QString
 AnalysisWindow::AnalysisWindow(const log::ReadingTable& table, TableFileCommands& tableFiles,
                                const std::string& decimalSeparator, QWidget* parent)
     : QWidget(parent, Qt::Window),
+      table_(table),
       tracker_(table, decimalSeparator),
+      lab_(analysis::loadLabSettings()),
       runList_(named(new QComboBox(this), "RunList")),
       windingChoice_(named(new QComboBox(this), "WindingChoice")),
       darChoice_(named(new QComboBox(this), "DarChoice")),
+      chart_(new ResistanceCurveChart),
       recordSummary_(named(new QLabel(this), "RecordSummary")),
+      liveNotice_(named(new QWidget(this), "LiveRunNotice")),
+      liveNoticeText_(named(new QLabel(liveNotice_), "LiveRunText")),
       verdict_(named(new QLabel(this), "Verdict")),
       reasons_(named(new QLabel(this), "Reasons")),
       runRecordDialog_([](TestRecordDialog& dialog) { return dialog.exec() == QDialog::Accepted; }),
+      runLabSettingsDialog_([](LabSettingsDialog& dialog) { return dialog.exec() == QDialog::Accepted; }),
+      runReportRunsDialog_([](ReportRunsDialog& dialog) { return dialog.exec() == QDialog::Accepted; }),
       showProblem_([this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); }),
       askReportFile_([this] {
         return QFileDialog::getSaveFileName(this, QStringLiteral("Save Insulation Test Report"), QString(),
@@ -76,16 +78,27 @@ AnalysisWindow::AnalysisWindow(const log::ReadingTable& table, TableFileCommands
                             QStringLiteral("Random-wound or under 1 kV (at least 5 MΩ)")});
   darChoice_->addItems({QStringLiteral("DAR = R60/R30"), QStringLiteral("DAR = R60/R15")});
   auto* recordButton = named(new QPushButton(QStringLiteral("Test Record..."), this), "TestRecordButton");
+  auto* labButton = named(new QPushButton(QStringLiteral("Instruments and Company..."), this), "LabSettingsButton");
   auto* reportButton = named(new QPushButton(QStringLiteral("Save Report..."), this), "SaveReportButton");
   auto* choices = new QHBoxLayout;
   choices->addWidget(new QLabel(QStringLiteral("Run:"), this));
   choices->addWidget(runList_, 1);
   choices->addWidget(windingChoice_);
   choices->addWidget(darChoice_);
-  choices->addWidget(recordButton);
   choices->addWidget(reportButton);
+  auto* record = new QHBoxLayout;
+  record->addWidget(recordSummary_, 1);
+  record->addWidget(recordButton, 0, Qt::AlignTop);
+  record->addWidget(labButton, 0, Qt::AlignTop);
 
-  buildChart();
+  auto* followLive = named(new QPushButton(QStringLiteral("Show Live Run"), liveNotice_), "ShowLiveRun");
+  auto* notice = new QHBoxLayout(liveNotice_);
+  notice->setContentsMargins(0, 0, 0, 0);
+  notice->addWidget(liveNoticeText_, 1);
+  notice->addWidget(followLive);
+  liveNoticeText_->setStyleSheet(QStringLiteral("color: #005aaa; font-weight: bold"));
+  liveNotice_->hide();
+
   auto* view = named(new QChartView(chart_, this), "ResistanceCurve");
   view->setRenderHint(QPainter::Antialiasing);
   view->setMinimumSize(640, 320);
@@ -112,10 +125,12 @@ AnalysisWindow::AnalysisWindow(const log::ReadingTable& table, TableFileCommands
   reasons_->setWordWrap(true);
   reasons_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   recordSummary_->setWordWrap(true);
+  recordSummary_->setTextFormat(Qt::RichText);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(choices);
-  layout->addWidget(recordSummary_);
+  layout->addWidget(liveNotice_);
+  layout->addLayout(record);
   layout->addWidget(view, 1);
   layout->addLayout(indices);
   layout->addWidget(verdict_);
@@ -123,10 +138,7 @@ AnalysisWindow::AnalysisWindow(const log::ReadingTable& table, TableFileCommands
   resize(760, 640);
 
   connect(&tracker_, &analysis::RunTracker::runsChanged, this, &AnalysisWindow::followRuns);
-  connect(runList_, &QComboBox::activated, this, [this](int index) {
-    followNewest_ = index + 1 == runList_->count();
-    showRun();
-  });
+  connect(runList_, &QComboBox::activated, this, &AnalysisWindow::showRun);
   connect(windingChoice_, &QComboBox::currentIndexChanged, this, [this](int index) {
     settings_.winding = index == 0 ? analysis::AnalysisSettings::Winding::FormWound
                                    : analysis::AnalysisSettings::Winding::RandomWoundOrBelow1kV;
@@ -138,53 +150,25 @@ AnalysisWindow::AnalysisWindow(const log::ReadingTable& table, TableFileCommands
     showRun();
   });
   connect(recordButton, &QPushButton::clicked, this, &AnalysisWindow::editTestRecord);
+  connect(labButton, &QPushButton::clicked, this, &AnalysisWindow::editLabSettings);
+  connect(followLive, &QPushButton::clicked, this, &AnalysisWindow::showLiveRun);
+  // Emptied, not replaced by a file's rows: the records went with the rows.
+  connect(&table_, &log::ReadingTable::reset, this, [this] {
+    if (table_.isEmpty()) {
+      records_.tableCleared();
+      liveRun_.reset();
+      showRun();
+    }
+  });
   connect(reportButton, &QPushButton::clicked, this, &AnalysisWindow::saveReport);
   connect(&tableFiles, &TableFileCommands::tableOpened, this, [this](const QString& fileName) {
     reportProblem(records_.tableOpened(fileName));
-    showRecordSummary();
     showRun();
   });
   connect(&tableFiles, &TableFileCommands::tableSaved, this,
-          [this](const QString& fileName) { reportProblem(records_.tableSaved(fileName)); });
+          [this](const QString& fileName) { reportProblem(records_.tableSaved(fileName, tracker_.runs().size())); });
   followRuns();
   showRecordSummary();
-}
-
-void AnalysisWindow::buildChart() {
-  chart_ = new QChart;
-  chart_->legend()->hide();
-  chart_->setTitle(QStringLiteral("Resistance against time"));
-  timeAxis_ = new QValueAxis(chart_);
-  timeAxis_->setTitleText(QStringLiteral("Time (s)"));
-  timeAxis_->setLabelFormat(QStringLiteral("%g"));
-  timeAxis_->setTickType(QValueAxis::TicksDynamic);
-  timeAxis_->setTickAnchor(0);
-  resistanceAxis_ = new QLogValueAxis(chart_);
-  resistanceAxis_->setBase(10);
-  resistanceAxis_->setLabelFormat(QStringLiteral("%g"));
-  resistanceAxis_->setMinorTickCount(8);
-  chart_->addAxis(timeAxis_, Qt::AlignBottom);
-  chart_->addAxis(resistanceAxis_, Qt::AlignLeft);
-
-  for (std::size_t i = 0; i < analysis::kCurveMarks.size(); ++i) {
-    auto* mark = new QLineSeries(chart_);
-    mark->setObjectName(QStringLiteral("Mark%1s").arg(analysis::kCurveMarks[i] / 1000));
-    mark->setPen(QPen(QColor(128, 128, 128), 1, Qt::DashLine));
-    // Only the bottom end carries the label, inside the plot above the time axis.
-    mark->setPointLabelsVisible(true);
-    mark->setPointLabelsFormat(QStringLiteral("@xPoint s"));
-    mark->setPointLabelsClipping(false);
-    chart_->addSeries(mark);
-    mark->attachAxis(timeAxis_);
-    mark->attachAxis(resistanceAxis_);
-    marks_[i] = mark;
-  }
-  curve_ = new QLineSeries(chart_);
-  curve_->setObjectName(QStringLiteral("Curve"));
-  curve_->setPen(QPen(QColor(0, 90, 170), 2));
-  chart_->addSeries(curve_);
-  curve_->attachAxis(timeAxis_);
-  curve_->attachAxis(resistanceAxis_);
 }
 
 void AnalysisWindow::showEvent(QShowEvent* event) {
@@ -206,17 +190,54 @@ void AnalysisWindow::followRuns() {
   if (count > 0) {
     runList_->setItemText(count - 1, runCaption(runs.size() - 1, runs.back()));
   }
-  runList_->setCurrentIndex(followNewest_ || selected < 0 || selected >= count ? count - 1 : selected);
+  // A new run does not take the place of the one the user is looking at.
+  runList_->setCurrentIndex(selected < 0 || selected >= count ? count - 1 : selected);
+  if (liveRun_ && *liveRun_ >= runs.size()) {
+    liveRun_.reset();
+  }
   if (isVisible()) {
     showRun();
   }
 }
 
+void AnalysisWindow::readingLoggedLive(std::size_t row) {
+  const std::vector<analysis::TestRun>& runs = tracker_.runs();
+  if (runs.empty() || runs.back().lastRow != row) {
+    liveRun_.reset();  // the reading is no insulation test's
+  } else {
+    liveRun_ = runs.size() - 1;
+    if (runs.back().firstRow == row) {
+      records_.runStartedLive(runs.size() - 1, QDateTime::currentDateTime(), runs.size());
+      showRecordSummary();
+    }
+  }
+  showLiveNotice();
+}
+
+void AnalysisWindow::showLiveRun() {
+  if (liveRun_) {
+    runList_->setCurrentIndex(static_cast<int>(*liveRun_));
+    showRun();
+  }
+}
+
+void AnalysisWindow::showLiveNotice() {
+  const bool elsewhere = liveRun_ && static_cast<int>(*liveRun_) != runList_->currentIndex();
+  if (elsewhere) {
+    liveNoticeText_->setText(QStringLiteral("A new run is live: Run %1.").arg(*liveRun_ + 1));
+  }
+  liveNotice_->setVisible(elsewhere);
+}
+
+std::size_t AnalysisWindow::shownRun() const { return static_cast<std::size_t>(std::max(runList_->currentIndex(), 0)); }
+
 void AnalysisWindow::showRun() {
   const int index = runList_->currentIndex();
   const analysis::TestRun* run = index >= 0 ? &tracker_.runs()[static_cast<std::size_t>(index)] : nullptr;
-  showCurve(run);
+  chart_->showRun(run);
   showIndices(run);
+  showRecordSummary();
+  showLiveNotice();
 }
 
 void AnalysisWindow::showIndices(const analysis::TestRun* run) {
@@ -229,7 +250,7 @@ void AnalysisWindow::showIndices(const analysis::TestRun* run) {
                                      "function."));
     return;
   }
-  const analysis::TestRecord& record = records_.record();
+  const analysis::TestRecord& record = records_.record(shownRun());
   const analysis::InsulationIndices indices = analysis::analyseRun(*run, record.ambientCelsius, record.insulationClass, settings_);
   values_[0]->setText(ohmsOrNone(indices.r15));
   values_[1]->setText(ohmsOrNone(indices.r30));
@@ -257,56 +278,43 @@ void AnalysisWindow::showIndices(const analysis::TestRun* run) {
   reasons_->setText(reasons.join(QLatin1Char('\n')));
 }
 
-void AnalysisWindow::showCurve(const analysis::TestRun* run) {
-  QList<QPointF> points;
-  double smallest = 0;
-  double largest = 0;
-  if (run != nullptr) {
-    const std::size_t step = run->points.size() / kMostPointsDrawn + 1;
-    for (std::size_t i = 0; i < run->points.size(); i += step) {
-      const analysis::RunPoint& point = run->points[i];
-      // A log axis holds no 0 Ω.
-      if (point.ohms > 0) {
-        points.append({static_cast<double>(point.elapsed) / 1000.0, point.ohms});
-        smallest = smallest == 0 ? point.ohms : std::min(smallest, point.ohms);
-        largest = std::max(largest, point.ohms);
-      }
-    }
-  }
-  const OhmsUnit unit = ohmsUnitFor(largest);
-  for (QPointF& point : points) {
-    point.setY(point.y() / unit.ohms);
-  }
-  curve_->replace(points);
-  const Decades decades = points.isEmpty() ? Decades{0.1, 10.0} : decadesAround(smallest / unit.ohms, largest / unit.ohms);
-  const double low = decades.low;
-  const double high = decades.high;
-  // A hair below the lowest decade, so that rounding in the axis does not drop that decade's label.
-  resistanceAxis_->setRange(low * (1 - 1e-9), high);
-  resistanceAxis_->setTitleText(QStringLiteral("Resistance (%1)").arg(unit.name));
-  const double end = analysis::curveEndSeconds(run != nullptr ? run->elapsed : 0);
-  timeAxis_->setRange(0, end);
-  timeAxis_->setTickInterval(analysis::curveTickSeconds(end));
-  for (std::size_t i = 0; i < analysis::kCurveMarks.size(); ++i) {
-    const double seconds = static_cast<double>(analysis::kCurveMarks[i]) / 1000.0;
-    marks_[i]->replace({{seconds, low}, {seconds, high}});
-    marks_[i]->setPointConfiguration(1, QXYSeries::PointConfiguration::LabelVisibility, false);
-  }
-}
-
 void AnalysisWindow::editTestRecord() {
-  TestRecordDialog dialog(records_.record(), this);
+  const std::vector<analysis::TestRun>& runs = tracker_.runs();
+  const std::size_t run = shownRun();
+  std::optional<analysis::TestRecord> previous;
+  if (run > 0) {
+    previous = records_.record(run - 1);
+  }
+  TestRecordDialog dialog(records_.record(run), previous, lab_.instruments, run < runs.size() ? runs[run].startTime : 0, this);
   if (!runRecordDialog_(dialog)) {
     return;
   }
-  reportProblem(records_.setRecord(dialog.record()));
-  showRecordSummary();
+  reportProblem(records_.setRecord(run, dialog.record(), std::max<std::size_t>(runs.size(), 1)));
   showRun();
 }
 
+void AnalysisWindow::editLabSettings() {
+  LabSettingsDialog dialog(lab_, this);
+  if (!runLabSettingsDialog_(dialog)) {
+    return;
+  }
+  lab_ = dialog.settings();
+  reportProblem(analysis::saveLabSettings(lab_));
+  showRecordSummary();
+}
+
 void AnalysisWindow::saveReport() {
-  if (tracker_.runs().empty()) {
+  const std::vector<analysis::TestRun>& runs = tracker_.runs();
+  if (runs.empty()) {
     showProblem_(QStringLiteral("The table holds no insulation test run to report."));
+    return;
+  }
+  QStringList captions;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    captions << runCaption(i, runs[i]);
+  }
+  ReportRunsDialog chooser(captions, shownRun(), this);
+  if (!runReportRunsDialog_(chooser)) {
     return;
   }
   QString fileName = askReportFile_();
@@ -318,31 +326,24 @@ void AnalysisWindow::saveReport() {
   }
   reports::InsulationReportOptions options;
   options.settings = settings_;
-  const reports::InsulationReport report(tracker_.runs(), records_.record(), std::move(options));
+  options.company = lab_.company;
+  const reports::InsulationReport report(reports::reportedRuns(runs, records_.records(), chooser.chosenRuns()), runs.size(),
+                                         std::move(options));
   reportProblem(reports::savePdf(report, reports::InsulationReport::title(), fileName).message);
 }
 
 void AnalysisWindow::showRecordSummary() {
-  const analysis::TestRecord& record = records_.record();
-  QStringList parts;
-  for (const QString& text : {record.assetId, record.assetDescription, record.site, record.operatorName}) {
-    if (!text.isEmpty()) {
-      parts << text;
-    }
-  }
+  const std::size_t run = shownRun();
+  const analysis::TestRecord& record = records_.record(run);
   const QLocale locale;
-  if (record.ambientCelsius) {
-    parts << locale.toString(*record.ambientCelsius) + QStringLiteral(" °C");
+  QString started;
+  if (static_cast<std::size_t>(runList_->currentIndex()) == run && run < tracker_.runs().size()) {
+    started = QStringLiteral("Run %1 started %2. ")
+                  .arg(run + 1)
+                  .arg(analysis::runStartText(tracker_.runs()[run], record, log::TimeOfDayFormat::systemLongTime(), locale)
+                           .toHtmlEscaped());
   }
-  if (record.humidityPercent) {
-    parts << locale.toString(*record.humidityPercent) + QStringLiteral(" % RH");
-  }
-  if (!record.insulationClass.isEmpty()) {
-    parts << QStringLiteral("class ") + record.insulationClass;
-  }
-  recordSummary_->setText(parts.isEmpty() ? QStringLiteral("No test record: use \"Test Record...\" for the asset, the "
-                                                           "ambient temperature and the insulation class.")
-                                          : QStringLiteral("Test record: ") + parts.join(QStringLiteral(", ")));
+  recordSummary_->setText(started + recordSummaryHtml(record, locale, QDate::currentDate()));
 }
 
 void AnalysisWindow::reportProblem(const QString& problem) {

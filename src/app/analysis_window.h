@@ -2,14 +2,17 @@
 
 // The insulation test analysis window (Analysis > "Insulation Test..."): the resistance-time curve
 // of the chosen run on a logarithmic axis with marks at 30 s, 60 s and 600 s, its indices and its
-// verdict, and the test record. It follows the reading table as readings are logged, so a test in
-// progress grows on screen (DAR once it has passed a minute, PI once ten). It keeps the test record
-// in step with the table file that "Open" and "Save As..." read and write. The analysis itself
-// lives in src/analysis; this window only shows it. "Save Report..." saves the insulation test
-// report of every run (src/reports) as a PDF, as `qm-cli report --layout insulation` does, under
-// the window's limits.
+// verdict, and the run's own test record with the day and time it began. It follows the reading
+// table as readings are logged, so a test in progress grows on screen (DAR once it has passed a
+// minute, PI once ten); when a new run begins live it stays on the run shown and says so, with a
+// button to follow the new one. It keeps the test records in step with the table file that "Open"
+// and "Save As..." read and write, and the instruments and company in the user's settings. The
+// analysis itself lives in src/analysis; this window only shows it. "Save Report..." saves the
+// insulation test report of the runs the user ticks (src/reports) as a PDF, as
+// `qm-cli report --layout insulation` does, under the window's limits.
 
 #include "analysis/insulation_indices.h"
+#include "analysis/lab_settings.h"
 #include "analysis/run_tracker.h"
 #include "analysis/test_record_keeper.h"
 
@@ -17,15 +20,12 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 QT_BEGIN_NAMESPACE
-class QChart;
 class QComboBox;
 class QLabel;
-class QLineSeries;
-class QLogValueAxis;
-class QValueAxis;
 QT_END_NAMESPACE
 
 namespace qm::log {
@@ -34,6 +34,9 @@ class ReadingTable;
 
 namespace qm::app {
 
+class LabSettingsDialog;
+class ReportRunsDialog;
+class ResistanceCurveChart;
 class TableFileCommands;
 class TestRecordDialog;
 
@@ -43,6 +46,8 @@ public:
   // Shows a prepared test record dialog; true when the user accepted it. Tests answer it without
   // a dialog on screen.
   using RecordDialogRunner = std::function<bool(TestRecordDialog& dialog)>;
+  using LabSettingsDialogRunner = std::function<bool(LabSettingsDialog& dialog)>;
+  using ReportRunsDialogRunner = std::function<bool(ReportRunsDialog& dialog)>;
   // Tells the user something went wrong with the test record's file or a saved report.
   using ProblemShower = std::function<void(const QString& text)>;
   // Asks where to save the report; empty when the user cancelled. Tests answer it without a dialog.
@@ -52,48 +57,60 @@ public:
                  QWidget* parent);
 
   void setRecordDialogRunner(RecordDialogRunner runner) { runRecordDialog_ = std::move(runner); }
+  void setLabSettingsDialogRunner(LabSettingsDialogRunner runner) { runLabSettingsDialog_ = std::move(runner); }
+  void setReportRunsDialogRunner(ReportRunsDialogRunner runner) { runReportRunsDialog_ = std::move(runner); }
   void setProblemShower(ProblemShower shower) { showProblem_ = std::move(shower); }
   void setReportFileAsker(ReportFileAsker asker) { askReportFile_ = std::move(asker); }
 
   const analysis::TestRecordKeeper& testRecords() const { return records_; }
-  // The record dialog, and the record written when the user accepts it.
+  const analysis::LabSettings& labSettings() const { return lab_; }
+  // The record dialog of the run shown (of the first run to come when there is none yet), and
+  // the record written when the user accepts it.
   void editTestRecord();
-  // The insulation test report of every run, as a PDF where the user says; ".pdf" is added to a
-  // name without it.
+  // The instruments and company dialog, and the settings kept when the user accepts it.
+  void editLabSettings();
+  // The insulation test report of the runs the user ticks, as a PDF where the user says; ".pdf"
+  // is added to a name without it.
   void saveReport();
+  // A reading was logged live as visible row `row`, now: a run it begins takes today's date.
+  void readingLoggedLive(std::size_t row);
+  // Shows the run being logged live.
+  void showLiveRun();
 
 protected:
   void showEvent(QShowEvent* event) override;
 
 private:
-  void buildChart();
   void followRuns();
   void showRun();
   void showIndices(const analysis::TestRun* run);
-  void showCurve(const analysis::TestRun* run);
   void showRecordSummary();
+  void showLiveNotice();
   void reportProblem(const QString& problem);
+  std::size_t shownRun() const;
 
+  const log::ReadingTable& table_;
   analysis::RunTracker tracker_;
   analysis::TestRecordKeeper records_;
   analysis::AnalysisSettings settings_;
-  // The run list follows the newest run until the user picks an earlier one.
-  bool followNewest_ = true;
+  analysis::LabSettings lab_;
+  // The run readings are being logged into, live.
+  std::optional<std::size_t> liveRun_;
 
   QComboBox* runList_;
   QComboBox* windingChoice_;
   QComboBox* darChoice_;
-  QChart* chart_;
-  QLineSeries* curve_;
-  QValueAxis* timeAxis_;
-  QLogValueAxis* resistanceAxis_;
-  std::array<QLineSeries*, 3> marks_{};
+  ResistanceCurveChart* chart_;
   QLabel* recordSummary_;
+  QWidget* liveNotice_;
+  QLabel* liveNoticeText_;
   std::array<QLabel*, 8> values_{};  // R15, R30, R60, R600, DAR, PI, meter's PI, R60 at 40 °C
   QLabel* verdict_;
   QLabel* reasons_;
 
   RecordDialogRunner runRecordDialog_;
+  LabSettingsDialogRunner runLabSettingsDialog_;
+  ReportRunsDialogRunner runReportRunsDialog_;
   ProblemShower showProblem_;
   ReportFileAsker askReportFile_;
 };

@@ -57,6 +57,7 @@ MainWindow::MainWindow(std::unique_ptr<link::HidPlatform> platform, QWidget* par
   new ReadingLogControls(*meter_, controls_, timeFormat, this);
   tableFiles_ = new TableFileCommands(*meter_, controls_, timeFormat, this);
   analysisWindow_ = new AnalysisWindow(meter_->table(), *tableFiles_, localeDecimalSeparator_, this);
+  connect(meter_.get(), &meter::LiveMeter::readingLogged, analysisWindow_, &AnalysisWindow::readingLoggedLive);
   setUpChart();
   connectWindowCommands();
 

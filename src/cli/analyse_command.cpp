@@ -1,7 +1,7 @@
 #include "cli/analyse_command.h"
 
 #include "analysis/insulation_indices.h"
-#include "analysis/test_record.h"
+#include "analysis/test_record_file.h"
 #include "analysis/test_runs.h"
 #include "cli/command_usage.h"
 #include "cli/reading_output.h"
@@ -9,6 +9,7 @@
 #include "core/locale_text.h"
 #include "log/table_files.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +24,7 @@ namespace {
 
 struct RunReport {
   const analysis::TestRun& run;
+  const analysis::TestRecord& record;
   analysis::InsulationIndices indices;
 };
 
@@ -60,11 +62,16 @@ QJsonValue jsonNumber(const std::optional<std::int32_t>& value) { return value ?
 
 void writeJson(std::ostream& out, const std::vector<RunReport>& reports) {
   QJsonArray runs;
-  for (const auto& [run, indices] : reports) {
+  for (const auto& [run, record, indices] : reports) {
     QJsonObject object;
     object.insert(QStringLiteral("first_no"), jsonNumber(run.firstNo));
     object.insert(QStringLiteral("last_no"), jsonNumber(run.lastNo));
     object.insert(QStringLiteral("function"), fromAnsi(run.function));
+    // ISO 8601 with the UTC offset when the record knows the day; else the time of day alone.
+    const std::optional<QDateTime> started = analysis::runStart(run, record);
+    object.insert(QStringLiteral("started"), started ? QJsonValue(started->toString(Qt::ISODate)) : QJsonValue());
+    object.insert(QStringLiteral("start_time"),
+                  QTime::fromMSecsSinceStartOfDay(static_cast<int>(run.startTime)).toString(QStringLiteral("HH:mm:ss")));
     object.insert(QStringLiteral("seconds"), static_cast<double>(run.elapsed) / 1000.0);
     object.insert(QStringLiteral("r15"), jsonNumber(indices.r15));
     object.insert(QStringLiteral("r30"), jsonNumber(indices.r30));
@@ -75,6 +82,7 @@ void writeJson(std::ostream& out, const std::vector<RunReport>& reports) {
     object.insert(QStringLiteral("r60_40c"), jsonNumber(indices.r60At40C));
     object.insert(QStringLiteral("verdict"), indices.verdict ? QJsonValue(analysis::verdictText(*indices.verdict)) : QJsonValue());
     object.insert(QStringLiteral("reasons"), QJsonArray::fromStringList(indices.reasons));
+    object.insert(QStringLiteral("record"), analysis::recordToJson(record));
     runs.append(object);
   }
   out << QJsonDocument(QJsonObject{{QStringLiteral("runs"), runs}}).toJson(QJsonDocument::Indented).toStdString();
@@ -89,7 +97,7 @@ std::string ratioField(const char* label, const std::optional<double>& ratio) {
 }
 
 void writeLines(std::ostream& out, const std::vector<RunReport>& reports) {
-  for (const auto& [run, indices] : reports) {
+  for (const auto& [run, record, indices] : reports) {
     out << (run.firstNo ? std::to_string(*run.firstNo) : std::string()) << '-'
         << (run.lastNo ? std::to_string(*run.lastNo) : std::string()) << '\t';
     writeUtf8(out, run.function);
@@ -141,22 +149,23 @@ int runAnalyse(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "qm-cli analyse: '" << *tableFile << "': " << whyNotLoaded(name, table) << '\n';
     return 1;
   }
-  const analysis::TestRecordRead read = analysis::readTestRecord(name);
+  const analysis::TestRecordRead read = analysis::readTestRecords(name);
   if (!read.error.isEmpty()) {
     err << "qm-cli analyse: the test record is left out: " << read.error.toStdString() << '\n';
   }
-  const analysis::TestRecord record = read.record.value_or(analysis::TestRecord{});
-  if (!temperature) {
-    temperature = record.ambientCelsius;
-  }
+  const analysis::RunRecords records = read.records.value_or(analysis::RunRecords{});
 
   analysis::RunFinder finder(systemDecimalSeparator());
   finder.addRows(table);
   const analysis::AnalysisSettings settings;
   std::vector<RunReport> reports;
   reports.reserve(finder.runs().size());
-  for (const analysis::TestRun& run : finder.runs()) {
-    reports.push_back({run, analysis::analyseRun(run, temperature, record.insulationClass, settings)});
+  for (std::size_t i = 0; i < finder.runs().size(); ++i) {
+    const analysis::TestRun& run = finder.runs()[i];
+    const analysis::TestRecord& record = records.of(i);
+    // --temperature stands for every run's ambient temperature.
+    reports.push_back({run, record, analysis::analyseRun(run, temperature ? temperature : record.ambientCelsius,
+                                                         record.insulationClass, settings)});
   }
   if (reports.empty()) {
     // Said apart from the output, which stays well-formed (an empty list), so a script can tell a

@@ -1,6 +1,7 @@
 #include "cli/report_command.h"
 
-#include "analysis/test_record.h"
+#include "analysis/lab_settings.h"
+#include "analysis/test_record_file.h"
 #include "analysis/test_runs.h"
 #include "cli/output_file.h"
 #include "core/locale_text.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <iostream>
 #include <optional>
 #include <ostream>
@@ -23,10 +25,10 @@ namespace qm::cli {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: qm-cli report TABLEFILE OUT [--layout data|store|graph|data+graph|insulation] [--picture FILE]\n"
+    "usage: qm-cli report TABLEFILE OUT [--layout data|store|graph|data+graph|insulation] [--picture FILE] [--run N]\n"
     "  OUT ends in .pdf, .html, .htm, .txt or .csv; the graph layouts need --picture (BMP, PNG or JPEG)\n"
-    "  --layout insulation writes OUT.pdf: a page per insulation test run, with the test record kept\n"
-    "  beside TABLEFILE\n";
+    "  --layout insulation writes OUT.pdf: a page per insulation test run (--run N: run N alone), with\n"
+    "  the test records kept beside TABLEFILE and the company and instruments of qm-interface's settings\n";
 
 constexpr std::string_view kInsulationLayout = "insulation";
 
@@ -44,6 +46,7 @@ struct ReportArguments {
   reports::ReportKind kind = reports::ReportKind::Data;
   bool insulation = false;  // the insulation test report, which is no band report
   std::optional<std::string> picture;
+  std::optional<std::size_t> run;  // the insulation layout's one run, counted from 1
   reports::ExportFormat format = reports::ExportFormat::Pdf;
   bool help = false;
 };
@@ -76,6 +79,14 @@ std::optional<ReportArguments> parse(const std::vector<std::string>& args, std::
         return refuse("--picture needs a picture file");
       }
       parsed.picture = args[++i];
+    } else if (arg == "--run") {
+      const std::string value = i + 1 < args.size() ? args[++i] : std::string();
+      std::size_t number = 0;
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+      if (error != std::errc() || end != value.data() + value.size() || number == 0) {
+        return refuse("--run needs a run number: 1 for the first run");
+      }
+      parsed.run = number;
     } else if (arg.size() > 1 && arg[0] == '-') {
       // A mistyped option must not become a file name.
       return refuse("unknown option '" + arg + "'");
@@ -97,6 +108,9 @@ std::optional<ReportArguments> parse(const std::vector<std::string>& args, std::
   if (parsed.insulation && parsed.format != reports::ExportFormat::Pdf) {
     return refuse("the insulation layout is written as PDF only: OUT must end in .pdf");
   }
+  if (parsed.run && !parsed.insulation) {
+    return refuse("--run is only for the insulation layout");
+  }
   if (needsPicture(parsed.kind) && !parsed.picture) {
     return refuse("the graph layouts need --picture FILE");
   }
@@ -106,11 +120,12 @@ std::optional<ReportArguments> parse(const std::vector<std::string>& args, std::
   return parsed;
 }
 
-// One page per insulation test run of the table, with the test record of its side file.
+// One page per insulation test run of the table, or for the one asked for, with the test records
+// of its side file.
 int writeInsulationReport(const ReportArguments& arguments, const log::ReadingTable& table,
                           const log::TimeOfDayFormat& timeFormat, std::ostream& out, std::ostream& err) {
   const QString tableFile = fileNameArgument(arguments.files[0]);
-  const analysis::TestRecordRead read = analysis::readTestRecord(tableFile);
+  const analysis::TestRecordRead read = analysis::readTestRecords(tableFile);
   if (!read.error.isEmpty()) {
     err << "qm-cli report: the test record is left out: " << read.error.toStdString() << '\n';
   }
@@ -121,9 +136,21 @@ int writeInsulationReport(const ReportArguments& arguments, const log::ReadingTa
         << ": no insulation test run in the table (readings in Ω, MΩ or GΩ under an IR: function); no report written\n";
     return 1;
   }
+  const std::size_t runCount = finder.runs().size();
+  if (arguments.run && *arguments.run > runCount) {
+    err << "qm-cli report: " << arguments.files[0] << ": there is no run " << *arguments.run << ": the table has "
+        << runCount << (runCount == 1 ? " run" : " runs") << "; no report written\n";
+    return 1;
+  }
+  std::vector<std::size_t> chosen;
+  if (arguments.run) {
+    chosen.push_back(*arguments.run - 1);
+  }
   reports::InsulationReportOptions options;
   options.timeFormat = timeFormat;
-  const reports::InsulationReport report(finder.runs(), read.record.value_or(analysis::TestRecord{}), std::move(options));
+  options.company = analysis::loadLabSettings().company;
+  const reports::InsulationReport report(
+      reports::reportedRuns(finder.runs(), read.records.value_or(analysis::RunRecords{}), chosen), runCount, std::move(options));
   const reports::ExportOutcome outcome =
       reports::savePdf(report, reports::InsulationReport::title(), fileNameArgument(arguments.files[1]));
   if (!outcome.written()) {

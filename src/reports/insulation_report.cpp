@@ -6,6 +6,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace qm::reports {
 namespace {
 
@@ -21,6 +23,9 @@ const TextStyle kDate = arial(7);
 const TextStyle kHeading = arial(11, true);
 const TextStyle kLabel = arial(9);
 const TextStyle kValue = arial(9, true);
+const TextStyle kOverdue = arial(9, true, QColor(176, 0, 0));
+const TextStyle kCompany = arial(10, true);
+const TextStyle kAddress = arial(8);
 const TextStyle kPass = arial(16, true, QColor(0, 128, 0));
 const TextStyle kFail = arial(16, true, QColor(176, 0, 0));
 const TextStyle kQuestionable = arial(16, true, QColor(176, 112, 0));
@@ -79,12 +84,13 @@ QString ohmsOrNone(const std::optional<double>& ohms) { return ohms ? analysis::
 QString ratioOrNone(const std::optional<double>& ratio) { return ratio ? QString::number(*ratio, 'f', 2) : kNone; }
 
 QString measurement(const std::optional<double>& value, const QString& unit) {
-  return value ? QLocale::system().toString(*value) + QLatin1Char(' ') + unit : kNone;
+  return value ? analysis::measurementText(*value, QLocale::system()) + QLatin1Char(' ') + unit : kNone;
 }
 
 struct Entry {
   QString label;
   QString value;
+  const TextStyle* style = &kValue;
 };
 
 // Two columns of label and value, from `top` down.
@@ -95,13 +101,13 @@ void putEntries(PageContent& content, const std::vector<Entry>& left, const std:
   constexpr double kRightValue = 140;
   for (std::size_t i = 0; i < left.size(); ++i) {
     put(content, left[i].label, kLeftLabel, top + kLineStep * static_cast<double>(i), kLabel);
-    put(content, fitted(kValue, left[i].value, kRightLabel - kLeftValue - 2), kLeftValue,
-        top + kLineStep * static_cast<double>(i), kValue);
+    put(content, fitted(*left[i].style, left[i].value, kRightLabel - kLeftValue - 2), kLeftValue,
+        top + kLineStep * static_cast<double>(i), *left[i].style);
   }
   for (std::size_t i = 0; i < right.size(); ++i) {
     put(content, right[i].label, kRightLabel, top + kLineStep * static_cast<double>(i), kLabel);
-    put(content, fitted(kValue, right[i].value, 198 - kRightValue), kRightValue, top + kLineStep * static_cast<double>(i),
-        kValue);
+    put(content, fitted(*right[i].style, right[i].value, 198 - kRightValue), kRightValue,
+        top + kLineStep * static_cast<double>(i), *right[i].style);
   }
 }
 
@@ -119,17 +125,38 @@ const TextStyle& verdictStyle(const std::optional<analysis::Verdict>& verdict) {
 
 }  // namespace
 
-InsulationReport::InsulationReport(std::vector<analysis::TestRun> runs, analysis::TestRecord record,
-                                   InsulationReportOptions options)
+std::vector<ReportedRun> reportedRuns(const std::vector<analysis::TestRun>& runs, const analysis::RunRecords& records,
+                                      const std::vector<std::size_t>& chosen) {
+  std::vector<ReportedRun> reported;
+  const auto add = [&](std::size_t index) {
+    if (index < runs.size()) {
+      reported.push_back({index + 1, runs[index], records.of(index)});
+    }
+  };
+  if (chosen.empty()) {
+    for (std::size_t index = 0; index < runs.size(); ++index) {
+      add(index);
+    }
+  }
+  for (const std::size_t index : chosen) {
+    add(index);
+  }
+  return reported;
+}
+
+InsulationReport::InsulationReport(std::vector<ReportedRun> runs, std::size_t tableRunCount, InsulationReportOptions options)
     : runs_(std::move(runs)),
-      record_(std::move(record)),
+      tableRunCount_(tableRunCount),
       printDate_(options.printDate.isEmpty() ? todayInShortDateFormat() : std::move(options.printDate)),
       timeFormat_(options.timeFormat ? std::move(*options.timeFormat) : log::TimeOfDayFormat::systemLongTime()),
-      settings_(options.settings) {
+      settings_(options.settings),
+      company_(std::move(options.company)),
+      logo_(QImage::fromData(company_.logo)),
+      today_(options.today.isValid() ? options.today : QDate::currentDate()) {
   Q_ASSERT(!runs_.empty());
   indices_.reserve(runs_.size());
-  for (const analysis::TestRun& run : runs_) {
-    indices_.push_back(analysis::analyseRun(run, record_.ambientCelsius, record_.insulationClass, settings_));
+  for (const ReportedRun& reported : runs_) {
+    indices_.push_back(analysis::analyseRun(reported.run, reported.record.ambientCelsius, reported.record.insulationClass, settings_));
   }
 }
 
@@ -140,60 +167,93 @@ QSizeF InsulationReport::pageSize(std::size_t) const {
 }
 
 void InsulationReport::paintPage(QPainter& painter, std::size_t page, double pixelsPerMm) const {
-  PagePainter(painter, pixelsPerMm).paint(pageContent(page), QImage());
+  PagePainter(painter, pixelsPerMm).paint(pageContent(page), logo_);
 }
 
-PageContent InsulationReport::pageContent(std::size_t page) const {
-  PageContent content;
-  const analysis::TestRun& run = runs_.at(page);
-  const analysis::InsulationIndices& indices = indices_.at(page);
+void InsulationReport::placeHeading(PageContent& content) const {
+  // The logo keeps its shape within 40 x 16 mm at the top left; the company's name and address
+  // follow it.
+  double textLeft = 10;
+  if (!logo_.isNull()) {
+    const double scale = std::min(40.0 / logo_.width(), 16.0 / logo_.height());
+    const double width = logo_.width() * scale;
+    content.pictures.push_back({mm(10), mm(5), mm(width), mm(logo_.height() * scale)});
+    textLeft += width + 4;
+  }
+  put(content, fitted(kCompany, company_.name, 160 - textLeft), textLeft, 5, kCompany);
+  const QStringList address = company_.address.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  for (qsizetype i = 0; i < std::min<qsizetype>(address.size(), 3); ++i) {
+    put(content, fitted(kAddress, address[i].trimmed(), 160 - textLeft), textLeft, 9.5 + 3.5 * static_cast<double>(i), kAddress);
+  }
+  put(content, QStringLiteral("Print Date:"), 168.8, 6, kDate);
+  put(content, printDate_, 181.4, 6, kDate);
+  put(content, title(), 10, 22, kTitle, 190);
+  rule(content, 10, 200, 29);
+}
 
-  put(content, title(), 10, 12.1, kTitle, 190);
-  put(content, QStringLiteral("Print Date:"), 168.8, 15.3, kDate);
-  put(content, printDate_, 181.4, 15.3, kDate);
-  rule(content, 10, 200, 21.5);
-
-  const auto no = [](const std::optional<std::int32_t>& value) { return value ? QString::number(*value) : QStringLiteral("?"); };
-  put(content,
-      QStringLiteral("Run %1 of %2:  No %3-%4,  %5,  started %6,  %7 s")
-          .arg(page + 1)
-          .arg(runs_.size())
-          .arg(no(run.firstNo), no(run.lastNo), fromAnsi(run.function), fromAnsi(timeFormat_.format(run.startTime)),
-               QString::number(static_cast<double>(run.elapsed) / 1000.0, 'f', 1)),
-      12, 24, kLabel);
-
-  put(content, QStringLiteral("Test record"), 10, 31, kHeading);
+void InsulationReport::placeRecord(PageContent& content, const analysis::TestRecord& record) const {
+  const analysis::Instrument& instrument = record.instrument;
+  const QString volts = measurement(record.testVolts, QStringLiteral("V"));
+  const QString due = instrument.calibrationDue.isValid()
+                          ? QLocale::system().toString(instrument.calibrationDue, QLocale::ShortFormat)
+                          : kNone;
+  put(content, QStringLiteral("Test record"), 10, 38, kHeading);
   putEntries(content,
-             {{QStringLiteral("Asset ID"), orNone(record_.assetId)},
-              {QStringLiteral("Description"), orNone(record_.assetDescription)},
-              {QStringLiteral("Ambient temperature"), measurement(record_.ambientCelsius, QStringLiteral("°C"))},
-              {QStringLiteral("Insulation class"), orNone(record_.insulationClass)}},
-             {{QStringLiteral("Site"), orNone(record_.site)},
-              {QStringLiteral("Operator"), orNone(record_.operatorName)},
-              {QStringLiteral("Humidity"), measurement(record_.humidityPercent, QStringLiteral("% RH"))}},
-             37);
-  put(content, QStringLiteral("Notes"), 12, 57, kLabel);
+             {{QStringLiteral("Asset ID"), orNone(record.assetId)},
+              {QStringLiteral("Description"), orNone(record.assetDescription)},
+              {QStringLiteral("Site"), orNone(record.site)},
+              {QStringLiteral("Connection tested"), orNone(record.connection)},
+              {QStringLiteral("Test voltage"), volts},
+              {QStringLiteral("Insulation class"), orNone(record.insulationClass)}},
+             {{QStringLiteral("Operator"), orNone(record.operatorName)},
+              {QStringLiteral("Ambient temperature"), measurement(record.ambientCelsius, QStringLiteral("°C"))},
+              {QStringLiteral("Winding temperature"), measurement(record.windingCelsius, QStringLiteral("°C"))},
+              {QStringLiteral("Humidity"), measurement(record.humidityPercent, QStringLiteral("% RH"))},
+              {QStringLiteral("Instrument"), orNone(instrument.name())},
+              {QStringLiteral("Calibration due"), due, analysis::calibrationOverdue(instrument, today_) ? &kOverdue : &kValue}},
+             44);
+  put(content, QStringLiteral("Notes"), 12, 74, kLabel);
   // Two lines of notes at most; the rest is cut with an ellipsis.
-  QStringList notes = wrapped(kValue, orNone(record_.notes), 150);
+  QStringList notes = wrapped(kValue, orNone(record.notes), 150);
   if (notes.size() > 2) {
     notes[1] = fitted(kValue, notes.mid(1).join(QLatin1Char(' ')) + QStringLiteral("…"), 150);
     notes.resize(2);
   }
   for (qsizetype i = 0; i < notes.size(); ++i) {
-    put(content, notes[i], 48, 57 + kLineStep * static_cast<double>(i), kValue);
+    put(content, notes[i], 48, 74 + kLineStep * static_cast<double>(i), kValue);
   }
+}
 
-  put(content, QStringLiteral("Resistance against time"), 10, 68, kHeading);
-  placeResistanceCurve(content, run, {mm(30), mm(75), mm(165), mm(85)});
+PageContent InsulationReport::pageContent(std::size_t page) const {
+  PageContent content;
+  const ReportedRun& reported = runs_.at(page);
+  const analysis::TestRun& run = reported.run;
+  const analysis::TestRecord& record = reported.record;
+  const analysis::InsulationIndices& indices = indices_.at(page);
+
+  placeHeading(content);
+  const auto no = [](const std::optional<std::int32_t>& value) { return value ? QString::number(*value) : QStringLiteral("?"); };
+  put(content,
+      QStringLiteral("Run %1 of %2:  No %3-%4,  %5,  started %6,  %7 s")
+          .arg(reported.number)
+          .arg(tableRunCount_)
+          .arg(no(run.firstNo), no(run.lastNo), fromAnsi(run.function),
+               analysis::runStartText(run, record, timeFormat_, QLocale::system()),
+               QString::number(static_cast<double>(run.elapsed) / 1000.0, 'f', 1)),
+      12, 31.5, kLabel);
+  placeRecord(content, record);
+
+  put(content, QStringLiteral("Resistance against time"), 10, 86, kHeading);
+  placeResistanceCurve(content, run, {mm(30), mm(93), mm(165), mm(70)});
 
   const QString darName = settings_.absorptionRatio == analysis::AnalysisSettings::AbsorptionRatio::Sixty15
                               ? QStringLiteral("DAR (R60/R15)")
                               : QStringLiteral("DAR (R60/R30)");
   const QString pi = ratioOrNone(indices.pi) + (indices.pi && !indices.piMeaningful ? QStringLiteral(" (not meaningful)") : QString());
   const QString corrected = indices.r60At40C ? analysis::ohmsText(*indices.r60At40C) + QStringLiteral(" (from ") +
-                                                   measurement(record_.ambientCelsius, QStringLiteral("°C")) + QLatin1Char(')')
+                                                   measurement(record.ambientCelsius, QStringLiteral("°C")) + QLatin1Char(')')
                                              : kNone;
-  put(content, QStringLiteral("Indices"), 10, 177, kHeading);
+  put(content, QStringLiteral("Indices"), 10, 180, kHeading);
   putEntries(content,
              {{QStringLiteral("R15"), ohmsOrNone(indices.r15)},
               {QStringLiteral("R30"), ohmsOrNone(indices.r30)},
@@ -203,12 +263,12 @@ PageContent InsulationReport::pageContent(std::size_t page) const {
               {QStringLiteral("PI (R600/R60)"), pi},
               {QStringLiteral("Meter's PI"), ratioOrNone(run.meterPolarisationIndex)},
               {QStringLiteral("R60 at 40 °C"), corrected}},
-             183);
+             186);
 
-  put(content, QStringLiteral("Verdict"), 10, 206, kHeading);
-  put(content, indices.verdict ? analysis::verdictText(*indices.verdict) : QStringLiteral("NO VERDICT"), 48, 204.5,
+  put(content, QStringLiteral("Verdict"), 10, 208, kHeading);
+  put(content, indices.verdict ? analysis::verdictText(*indices.verdict) : QStringLiteral("NO VERDICT"), 48, 206.5,
       verdictStyle(indices.verdict));
-  double top = 213;
+  double top = 215;
   for (const QString& reason : indices.reasons) {
     for (const QString& line : wrapped(kLabel, reason, 184)) {
       if (top <= 240) {
@@ -218,11 +278,18 @@ PageContent InsulationReport::pageContent(std::size_t page) const {
     }
   }
 
-  for (const auto& [caption, y] : {std::pair{QStringLiteral("Tested by"), 250.0}, std::pair{QStringLiteral("Checked by"), 264.0}}) {
-    put(content, caption, 12, y, kLabel);
-    rule(content, 32, 118, y + 4, 0.15);
-    put(content, QStringLiteral("Date"), 124, y, kLabel);
-    rule(content, 134, 198, y + 4, 0.15);
+  struct Signature {
+    QString caption;
+    double top;
+    QString name;
+  };
+  for (const Signature& line : {Signature{QStringLiteral("Tested by"), 250.0, record.operatorName},
+                                Signature{QStringLiteral("Checked by"), 264.0, QString()}}) {
+    put(content, line.caption, 12, line.top, kLabel);
+    put(content, fitted(kValue, line.name, 84), 34, line.top, kValue);
+    rule(content, 32, 118, line.top + 4, 0.15);
+    put(content, QStringLiteral("Date"), 124, line.top, kLabel);
+    rule(content, 134, 198, line.top + 4, 0.15);
   }
 
   put(content, QStringLiteral("The Page"), 18.5, 280.6, kFooter);

@@ -1,7 +1,7 @@
 // qm-cli analyse as other tools run it: the runs of a table file with their indices and verdict,
 // as lines or as JSON, the test record beside the table, and the errors of bad files and usage.
 
-#include "analysis/test_record.h"
+#include "analysis/test_record_file.h"
 #include "cli/analyse_command.h"
 #include "core/current_reading.h"
 #include "log/table_files.h"
@@ -114,7 +114,9 @@ private slots:
 
     const QJsonObject spot = runs[0].toObject();
     QCOMPARE(spot.keys(), (QStringList{"dar", "first_no", "function", "last_no", "pi", "r15", "r30", "r60", "r600",
-                                       "r60_40c", "reasons", "seconds", "verdict"}));
+                                       "r60_40c", "reasons", "record", "seconds", "start_time", "started", "verdict"}));
+    QVERIFY(spot["started"].isNull());  // no record, so no day
+    QCOMPARE(spot["start_time"].toString(), QString("10:00:00"));
     QCOMPARE(spot["first_no"].toInt(), 1);
     QCOMPARE(spot["last_no"].toInt(), 16);
     QCOMPARE(spot["function"].toString(), QString::fromUtf8("IR:500V 20GΩ"));
@@ -220,6 +222,28 @@ private slots:
     QTEST(pi["verdict"], "verdict");
     QTEST(pi["reasons"].toArray()[0].toString(), "r60Reason");
     QTEST(pi["reasons"].toArray()[1].toString(), "piReason");
+  }
+
+  // Each run has its own record: its day with the UTC offset in ISO 8601, and its own temperature.
+  void recordPerRun() {
+    QTemporaryDir dir;
+    const QString table = twoRunsFile(dir);
+    qm::analysis::TestRecord first;
+    first.connection = QStringLiteral("U-PE");
+    first.date = QDate(2026, 12, 13);
+    first.utcOffsetSeconds = 3600;
+    qm::analysis::TestRecord second = first;
+    second.ambientCelsius = 30;
+    second.utcOffsetSeconds = -9000;
+    QCOMPARE(qm::analysis::writeTestRecords(table, {first, second}), QString());
+    const Run run = analyse({table, "--json"});
+    QCOMPARE(run.err, QString());
+    const QJsonArray runs = runsOf(run);
+    QCOMPARE(runs[0]["started"].toString(), QString("2026-12-13T10:00:00+01:00"));
+    QCOMPARE(runs[1]["started"].toString(), QString("2026-12-13T10:03:20-02:30"));
+    QCOMPARE(runs[0]["record"]["connection"].toString(), QString("U-PE"));
+    QVERIFY(runs[0]["verdict"].isNull());
+    QCOMPARE(runs[1]["verdict"].toString(), QString("PASS"));
   }
 
   // Bad files end with status 1 and say what was wrong with which file; nothing is printed.

@@ -67,6 +67,8 @@ private slots:
     QTest::newRow("insulation report") << QStringList{"table.txt", "out.pdf", "--layout", "insulation"}
                                        << "out.pdf: 2 pages, 2 runs\n" << QByteArray("%PDF-")
                                        << QByteArray("/Count 2");
+    QTest::newRow("insulation report of one run") << QStringList{"table.txt", "out.pdf", "--layout", "insulation", "--run", "2"}
+                                                  << "out.pdf: 1 page, 1 run\n" << QByteArray("%PDF-") << QByteArray("/Count 1");
     QTest::newRow("graph report as PDF") << QStringList{"table.txt", "out.pdf", "--layout", "graph", "--picture", "graph.bmp"}
                                          << "out.pdf: 1 page, 0 rows\n" << QByteArray("%PDF-") << QByteArray("/Subtype /Image");
   }
@@ -102,6 +104,8 @@ private slots:
         << "qm-cli report: Cannot load the picture \"%1/notes.png\": ";
     QTest::newRow("no insulation test run") << QStringList{"volts.txt", "out.pdf", "--layout", "insulation"}
                                             << "qm-cli report: %1/volts.txt: no insulation test run in the table";
+    QTest::newRow("a run the table has not") << QStringList{"table.txt", "out.pdf", "--layout", "insulation", "--run", "3"}
+                                             << "qm-cli report: %1/table.txt: there is no run 3: the table has 2 runs; no report written";
     QTest::newRow("an output folder that is not there")
         << QStringList{"table.txt", "none/out.csv"} << "qm-cli report: Cannot write \"%1/none/out.csv\": ";
   }
@@ -140,6 +144,14 @@ private slots:
     QTest::newRow("picture without its file") << QStringList{"table.txt", "out.pdf", "--layout", "graph", "--picture"}
                                               << "--picture needs a picture file";
     QTest::newRow("unknown option") << QStringList{"table.txt", "out.pdf", "--landscape"} << "unknown option '--landscape'";
+    for (const char* number : {"0", "-1", "first", "2x"}) {
+      QTest::addRow("run %s", number) << QStringList{"table.txt", "out.pdf", "--layout", "insulation", "--run", number}
+                                      << "--run needs a run number: 1 for the first run";
+    }
+    QTest::newRow("run without its number") << QStringList{"table.txt", "out.pdf", "--layout", "insulation", "--run"}
+                                            << "--run needs a run number";
+    QTest::newRow("run of a data report") << QStringList{"table.txt", "out.pdf", "--run", "1"}
+                                          << "--run is only for the insulation layout";
   }
 
   void usageErrors() {
@@ -148,7 +160,7 @@ private slots:
     const Run run = report(args);
     QCOMPARE(run.status, 2);
     QVERIFY2(run.err.startsWith("qm-cli report: " + why), qPrintable(run.err));
-    QVERIFY2(run.err.contains("usage: qm-cli report TABLEFILE OUT [--layout data|store|graph|data+graph|insulation] [--picture FILE]\n"),
+    QVERIFY2(run.err.contains("usage: qm-cli report TABLEFILE OUT [--layout data|store|graph|data+graph|insulation] [--picture FILE] [--run N]\n"),
              qPrintable(run.err));
   }
 
@@ -165,7 +177,7 @@ private:
   Run report(const QStringList& args) const {
     QStringList fullArgs{"report"};
     for (const QString& arg : args) {
-      fullArgs << (arg.startsWith("-") || arg == "graph" || arg == "store" || arg == "data+graph" || arg == "insulation" || arg == "chart" ? arg : path(arg));
+      fullArgs << (arg.startsWith("-") || arg == "graph" || arg == "store" || arg == "data+graph" || arg == "insulation" || arg == "chart" || arg.front().isDigit() ? arg : path(arg));
     }
     QProcess cli;
     // A 24-hour locale: the table's times are "HH:mm:ss".
