@@ -108,23 +108,29 @@ void storeTenMinuteTest(benchmark::State& state) {
 }
 BENCHMARK(storeTenMinuteTest)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// 200 ten-minute tests of one asset, none approved (argument 1: 0) or all (1), whose readings the
+// history then checks against their approvals.
 void historyOf200Tests(benchmark::State& state) {
   QM_DATABASE_OR_SKIP(database, state.range(0) == 1);
   TestStore store(*database);
   QString error;
   store.saveAsset(motor("M-1"), error);
   for (int i = 0; i < 200; ++i) {
-    store.storeTest(tenMinuteTest("M-1", 1'600'000'000'000 + i * 86'400'000LL, 1200), error);
+    const StoredTest test = tenMinuteTest("M-1", 1'600'000'000'000 + i * 86'400'000LL, 1200);
+    store.storeTest(test, error);
+    if (state.range(1) == 1) {
+      store.approve(test.uuid, QStringLiteral("Q. A."), 1'700'000'000'000, error);
+    }
   }
   for (auto _ : state) {
-    const auto tests = store.testsOf("M-1", error);
-    if (!tests || tests->size() != 200) {
+    const auto history = store.historyOf("M-1", error);
+    if (!history || history->size() != 200) {
       state.SkipWithError("the history is not complete");
       return;
     }
   }
 }
-BENCHMARK(historyOf200Tests)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(historyOf200Tests)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // A plant of 10,000 assets with 20 tests of a few readings each, imported once per database kind:
 // the import is timed on its own, the list and a history on the imported database.
@@ -227,7 +233,7 @@ void historyInALargePlant(benchmark::State& state) {
   }
   TestStore store(*database);
   for (auto _ : state) {
-    const auto tests = store.testsOf(LargePlant::assetId(4711), error);
+    const auto tests = store.historyOf(LargePlant::assetId(4711), error);
     if (!tests || tests->size() != LargePlant::kTestsEach) {
       state.SkipWithError("the history is not complete");
       return;

@@ -80,4 +80,10 @@ struct StoredTest {
   friend bool operator==(const StoredTest&, const StoredTest&) = default;
 };
 
+// A test as a history lists it: its record without the readings.
+struct TestSummary {
+  StoredTest test;  // readings empty
+  bool changedAfterApproval = false;
+};
+
 }  // namespace qm::records

@@ -1,6 +1,7 @@
 #include "records/test_bytes.h"
 
-#include <QCryptographicHash>
+#include "records/sha256.h"
+
 #include <QtEndian>
 
 #include <array>
@@ -134,11 +135,10 @@ QByteArray canonicalRecord(const StoredTest& test) {
   return bytes;
 }
 
-QByteArray approvalDigest(const StoredTest& test) {
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  hash.addData(canonicalReadings(test.readings));
-  hash.addData(canonicalRecord(test));
-  return hash.result();
+QByteArray approvalDigest(const StoredTest& test) { return approvalDigest(sha256({canonicalReadings(test.readings)}), test); }
+
+QByteArray approvalDigest(QByteArrayView readingsDigest, const StoredTest& record) {
+  return sha256({readingsDigest, canonicalRecord(record)});
 }
 
 }  // namespace qm::records

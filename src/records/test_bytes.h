@@ -19,6 +19,7 @@
 #include "records/stored_test.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <optional>
 #include <vector>
@@ -31,7 +32,11 @@ std::optional<std::vector<StoredReading>> readingsFromCanonical(const QByteArray
 
 QByteArray canonicalRecord(const StoredTest& test);
 
-// SHA-256 over the canonical readings followed by the canonical record.
+// SHA-256 over the SHA-256 of the canonical readings followed by the canonical record. The
+// readings' own digest lets a server hash them where they are, rather than send them.
 QByteArray approvalDigest(const StoredTest& test);
+// The same from the SHA-256 of the readings as the database holds them and the record of
+// `record` (whose readings are not looked at).
+QByteArray approvalDigest(QByteArrayView readingsDigest, const StoredTest& record);
 
 }  // namespace qm::records

@@ -1,5 +1,6 @@
 #include "records/test_rows.h"
 
+#include "records/sha256.h"
 #include "records/test_bytes.h"
 
 #include <QJsonArray>
@@ -42,22 +43,23 @@ Asset assetFrom(const QSqlQuery& query) {
   return asset;
 }
 
-// A stored row as a test; none when its readings are not in their canonical form.
-std::optional<StoredTest> testFrom(const QSqlQuery& query) {
+// The column of the readings in kTestColumns.
+constexpr int kReadingsColumn = 6;
+
+// A stored row as a test, its readings left out.
+StoredTest recordFrom(const QSqlQuery& query) {
   StoredTest test;
   int column = 0;
-  const auto next = [&query, &column] { return query.value(column++); };
+  const auto next = [&query, &column] {
+    column += column == kReadingsColumn ? 1 : 0;
+    return query.value(column++);
+  };
   test.uuid = QUuid::fromString(next().toString());
   test.assetId = next().toString();
   test.testedAtMs = next().toLongLong();
   test.utcOffsetSeconds = next().toInt();
   test.function = next().toByteArray();
   test.mode = next().toByteArray();
-  std::optional<std::vector<StoredReading>> readings = readingsFromCanonical(next().toByteArray());
-  if (!readings) {
-    return std::nullopt;
-  }
-  test.readings = std::move(*readings);
   for (std::optional<double>* value : {&test.r15, &test.r30, &test.r60, &test.r600, &test.dar, &test.pi, &test.meterPi,
                                        &test.ambientCelsius, &test.humidityPercent, &test.windingCelsius}) {
     *value = optionalDouble(next());
@@ -81,6 +83,17 @@ std::optional<StoredTest> testFrom(const QSqlQuery& query) {
   if (!approvedBy.isNull()) {
     test.approval = Approval{approvedBy.toString(), approvedAt.toLongLong(), digest.toByteArray()};
   }
+  return test;
+}
+
+// A stored row as a test; none when its readings are not in their canonical form.
+std::optional<StoredTest> testFrom(const QSqlQuery& query) {
+  std::optional<std::vector<StoredReading>> readings = readingsFromCanonical(query.value(kReadingsColumn).toByteArray());
+  if (!readings) {
+    return std::nullopt;
+  }
+  StoredTest test = recordFrom(query);
+  test.readings = std::move(*readings);
   return test;
 }
 
@@ -214,6 +227,36 @@ std::optional<std::vector<StoredTest>> selectTestsOf(QSqlDatabase& database, con
     tests.push_back(std::move(*test));
   }
   return tests;
+}
+
+std::optional<std::vector<TestSummary>> selectHistoryOf(QSqlDatabase& database, DatabaseLocation::Kind kind,
+                                                        const QString& assetId, QString& error) {
+  QSqlQuery query(database);
+  query.setForwardOnly(true);
+  // Only approved tests' readings are needed, to check them against their approval, and only
+  // their digest: a server works it out where they lie; SQLite's lie beside the program anyway.
+  const bool postgres = kind == DatabaseLocation::Kind::PostgreSQL;
+  QString columns = kTestColumns;
+  columns.replace(QStringLiteral(" readings,"),
+                  postgres ? QStringLiteral(" CASE WHEN approved_by IS NULL THEN NULL ELSE sha256(readings) END,")
+                           : QStringLiteral(" CASE WHEN approved_by IS NULL THEN NULL ELSE readings END,"));
+  query.prepare(QStringLiteral("SELECT %1 FROM tests WHERE asset_id = ? ORDER BY tested_at_ms, test_uuid").arg(columns));
+  query.addBindValue(assetId);
+  if (!query.exec()) {
+    failed(query, error);
+    return std::nullopt;
+  }
+  std::vector<TestSummary> history;
+  while (query.next()) {
+    TestSummary summary{recordFrom(query), false};
+    if (summary.test.approval) {
+      const QByteArray stored = query.value(kReadingsColumn).toByteArray();
+      summary.changedAfterApproval =
+          summary.test.approval->sha256 != approvalDigest(postgres ? stored : sha256({stored}), summary.test);
+    }
+    history.push_back(std::move(summary));
+  }
+  return history;
 }
 
 bool writeApproval(QSqlDatabase& database, const QUuid& uuid, const Approval& approval, QString& error) {

@@ -4,6 +4,7 @@
 // the caller holds. Each function is false or none, with `error` set, when the database fails; a
 // row that is not there is none with `error` left empty.
 
+#include "records/database_location.h"
 #include "records/stored_test.h"
 
 #include <QSqlDatabase>
@@ -25,6 +26,10 @@ bool insertTest(QSqlDatabase& database, const StoredTest& test, QString& error);
 std::optional<StoredTest> selectTest(QSqlDatabase& database, const QUuid& uuid, QString& error);
 // The asset's tests, oldest first.
 std::optional<std::vector<StoredTest>> selectTestsOf(QSqlDatabase& database, const QString& assetId, QString& error);
+// The asset's tests, oldest first, without their readings, each with whether it changed after
+// its approval: what a history shows, without the megabytes of a long test's readings.
+std::optional<std::vector<TestSummary>> selectHistoryOf(QSqlDatabase& database, DatabaseLocation::Kind kind,
+                                                        const QString& assetId, QString& error);
 // Sets the approval of a test not approved yet; false without an error when it was approved meanwhile.
 bool writeApproval(QSqlDatabase& database, const QUuid& uuid, const Approval& approval, QString& error);
 

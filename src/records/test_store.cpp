@@ -56,6 +56,11 @@ std::optional<std::vector<StoredTest>> TestStore::testsOf(const QString& assetId
   return selectTestsOf(database, assetId, error);
 }
 
+std::optional<std::vector<TestSummary>> TestStore::historyOf(const QString& assetId, QString& error) {
+  QSqlDatabase database = database_.connection();
+  return selectHistoryOf(database, database_.location().kind, assetId, error);
+}
+
 bool TestStore::approve(const QUuid& uuid, const QString& by, std::int64_t atMs, QString& error) {
   QSqlDatabase database = database_.connection();
   WriteTransaction transaction(database, database_.location().kind);

@@ -32,6 +32,8 @@ public:
   std::optional<StoredTest> test(const QUuid& uuid, QString& error);
   // The asset's tests, oldest first.
   std::optional<std::vector<StoredTest>> testsOf(const QString& assetId, QString& error);
+  // The same without their readings, each with whether it changed after its approval.
+  std::optional<std::vector<TestSummary>> historyOf(const QString& assetId, QString& error);
 
   // Approves a stored test by `by` at `atMs`, with the digest of what is stored now. False with
   // `error` when there is no such test or it is approved already.

@@ -154,6 +154,11 @@ private slots:
     QCOMPARE(approved->approval->by, QString("A. Schmidt"));
     QCOMPARE(approved->approval->sha256, approvalDigest(test));
     QVERIFY(!changedAfterApproval(*approved));
+    const auto historyChanged = [&] {
+      const std::optional<std::vector<TestSummary>> history = store_->historyOf("M-0417", error);
+      return history && history->size() == 1 && history->front().test.readings.empty() && history->front().changedAfterApproval;
+    };
+    QVERIFY(!historyChanged());
     QVERIFY(!store_->approve(test.uuid, "B", 1'700'200'000'000, error));
     QVERIFY2(error.contains("was approved by A. Schmidt already"), qPrintable(error));
 
@@ -166,6 +171,7 @@ private slots:
       query.addBindValue(value);
       QVERIFY(query.exec());
       QVERIFY(changedAfterApproval(*store_->test(test.uuid, error)));
+      QVERIFY(historyChanged());
     }
     QVERIFY(!store_->approve(QUuid::createUuid(), "A", 0, error));
     QVERIFY2(error.startsWith("there is no test "), qPrintable(error));
