@@ -362,6 +362,10 @@ int main(int argc, char* argv[]) {
     if (!presses) {
       return fail(QStringLiteral("--tab needs a whole number from 0 to 100"));
     }
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window)) {
+      return fail(QStringLiteral("the window did not become active"));
+    }
     for (int i = 0; i < *presses; ++i) {
       QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &window, Qt::Key_Tab);
     }
