@@ -20,6 +20,8 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -41,6 +43,20 @@ QString runCaption(std::size_t index, const analysis::TestRun& run) {
       .arg(index + 1)
       .arg(no(run.firstNo), no(run.lastNo), fromAnsi(run.function),
            QString::number(static_cast<double>(run.elapsed) / 1000.0, 'f', 1));
+}
+
+// The window's controls go on the page this returns, which scrolls inside the window wherever
+// the window is smaller than they need: on a small screen at a large scale nothing is out of reach.
+QWidget* scrollingContent(QWidget& window) {
+  auto* scroller = named(new QScrollArea(&window), "AnalysisScroller");
+  scroller->setWidgetResizable(true);
+  scroller->setFrameShape(QFrame::NoFrame);
+  auto* page = new QWidget(scroller);
+  scroller->setWidget(page);
+  auto* whole = new QVBoxLayout(&window);
+  whole->setContentsMargins(0, 0, 0, 0);
+  whole->addWidget(scroller);
+  return page;
 }
 
 QString ohmsOrNone(const std::optional<double>& ohms) { return ohms ? analysis::ohmsText(*ohms) : kNone; }
@@ -77,6 +93,11 @@ AnalysisWindow::AnalysisWindow(const log::ReadingTable& table, TableFileCommands
   windingChoice_->addItems({QStringLiteral("Form-wound (R60 at 40 °C at least 100 MΩ)"),
                             QStringLiteral("Random-wound or under 1 kV (at least 5 MΩ)")});
   darChoice_->addItems({QStringLiteral("DAR = R60/R30"), QStringLiteral("DAR = R60/R15")});
+  // Long choices are cut in the box, not the window widened for them; the list shows them whole.
+  for (QComboBox* box : {runList_, windingChoice_}) {
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(16);
+  }
   auto* recordButton = named(new QPushButton(QStringLiteral("Test Record..."), this), "TestRecordButton");
   auto* labButton = named(new QPushButton(QStringLiteral("Instruments and Company..."), this), "LabSettingsButton");
   auto* reportButton = named(new QPushButton(QStringLiteral("Save Report..."), this), "SaveReportButton");
@@ -101,7 +122,8 @@ AnalysisWindow::AnalysisWindow(const log::ReadingTable& table, TableFileCommands
 
   auto* view = named(new QChartView(chart_, this), "ResistanceCurve");
   view->setRenderHint(QPainter::Antialiasing);
-  view->setMinimumSize(640, 320);
+  // Small enough for a small screen at a large scale; the window gives it all the room there is.
+  view->setMinimumSize(320, 200);
 
   auto* indices = new QGridLayout;
   const std::array<const char*, 8> names = {"R15", "R30", "R60", "R600", "DAR", "PI", "MeterPI", "R60At40C"};
@@ -127,7 +149,7 @@ AnalysisWindow::AnalysisWindow(const log::ReadingTable& table, TableFileCommands
   recordSummary_->setWordWrap(true);
   recordSummary_->setTextFormat(Qt::RichText);
 
-  auto* layout = new QVBoxLayout(this);
+  auto* layout = new QVBoxLayout(scrollingContent(*this));
   layout->addLayout(choices);
   layout->addWidget(liveNotice_);
   layout->addLayout(record);
@@ -135,7 +157,8 @@ AnalysisWindow::AnalysisWindow(const log::ReadingTable& table, TableFileCommands
   layout->addLayout(indices);
   layout->addWidget(verdict_);
   layout->addWidget(reasons_);
-  resize(760, 640);
+  // Room left for the platform's title bar and frame, which are not known before it shows.
+  resize(QSize(760, 640).boundedTo(screen()->availableGeometry().size() - QSize(20, 60)));
 
   connect(&tracker_, &analysis::RunTracker::runsChanged, this, &AnalysisWindow::followRuns);
   connect(runList_, &QComboBox::activated, this, &AnalysisWindow::showRun);

@@ -15,9 +15,11 @@
 namespace {
 
 constexpr const char* kHelp =
-    "Usage: qm-interface [OPTION]...\n"
+    "Usage: qm-interface [OPTION]... [FILE]\n"
     "Show, log, save and print the readings of a QM830/QM840 insulation-resistance tester\n"
     "that is plugged in through its USB cable (the HID device \"USB to Serial\").\n"
+    "With FILE, the window starts with that table file open, as File > Open would open it\n"
+    "(\".xml\" a data packet, any other name a TAB-separated text table).\n"
     "\n"
     "      --simulate  see a simulated desk, whose meter cable streams the built-in\n"
     "                    simulated meter, in place of the real HID devices\n"
@@ -25,7 +27,8 @@ constexpr const char* kHelp =
     "      --version   output version information and exit\n"
     "\n"
     "Qt's own options, such as -platform NAME and -display DISPLAY, are taken as well.\n"
-    "In the window, F1 opens the program's help.\n"
+    "In the window, F1 opens the program's help; Ctrl+O opens a table file, Ctrl+S saves\n"
+    "the table, Ctrl+P prints it and Ctrl+Q ends the program.\n"
     "\n"
     "Exit status:\n"
     " 0  if the window was closed,\n"
@@ -87,9 +90,9 @@ int main(int argc, char* argv[]) {
       QStringLiteral("simulate"), QStringLiteral("Use a simulated desk whose meter cable streams the built-in simulated meter."));
   parser.addOption(simulateOption);
   const bool parsed = parser.parse(QApplication::arguments());
-  if (!parsed || !parser.positionalArguments().isEmpty()) {
-    const QString error = parsed ? QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first())
-                                 : parser.errorText();
+  const QStringList files = parser.positionalArguments();
+  if (!parsed || files.size() > 1) {
+    const QString error = parsed ? QStringLiteral("unexpected argument '%1'").arg(files.at(1)) : parser.errorText();
     std::fprintf(stderr, "qm-interface: %s\nTry 'qm-interface --help' for more information.\n", qPrintable(error));
     return 2;
   }
@@ -103,5 +106,9 @@ int main(int argc, char* argv[]) {
   qm::app::MainWindow window(std::move(platform));
   window.show();
   window.offerRecovery();
+  if (!files.isEmpty()) {
+    // A file that cannot be read gets the load's message; the window goes on without it.
+    window.tableFileCommands().openFile(files.constFirst());
+  }
   return QApplication::exec();
 }

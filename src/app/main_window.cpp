@@ -21,8 +21,12 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QScreen>
+#include <QMenuBar>
 #include <QScrollArea>
+#include <QStatusBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace qm::app {
 namespace {
@@ -54,8 +58,8 @@ MainWindow::MainWindow(std::unique_ptr<link::HidPlatform> platform, QWidget* par
   const auto timeFormat = std::make_shared<const log::TimeOfDayFormat>(log::TimeOfDayFormat::systemLongTime());
   journal_ = new JournalCommands(*meter_, timeFormat, this);
   new LinkPresenter(*meter_, controls_, this);
-  new ReadingLogControls(*meter_, controls_, timeFormat, this);
   tableFiles_ = new TableFileCommands(*meter_, controls_, timeFormat, this);
+  new ReadingLogControls(*meter_, controls_, *tableFiles_, timeFormat, this);
   analysisWindow_ = new AnalysisWindow(meter_->table(), *tableFiles_, localeDecimalSeparator_, this);
   connect(meter_.get(), &meter::LiveMeter::readingLogged, analysisWindow_, &AnalysisWindow::readingLoggedLive);
   setUpChart();
@@ -66,7 +70,7 @@ MainWindow::MainWindow(std::unique_ptr<link::HidPlatform> platform, QWidget* par
   setWindowTitle(QStringLiteral("QM830/QM840 Interface Program V2.00"));
   meter_->connection().setPortKind(link::kUsbPortKind);
 
-  new AboutWindow(this);
+  aboutWindow_ = new AboutWindow(this);
   // The print-style dialog with the report commands.
   new ReportCommands(*meter_, controls_, timeFormat, this);
   storeWindow_ = new StoreWindow(this);
@@ -113,6 +117,10 @@ void MainWindow::connectWindowCommands() {
   connect(controls_.exitPanel, &ClickPanel::clicked, this, endProgram);
   connect(controls_.menu.exit, &QAction::triggered, this, endProgram);
   connect(controls_.menu.help, &QAction::triggered, this, &MainWindow::showHelp);
+  connect(controls_.menu.helpContents, &QAction::triggered, this, &MainWindow::showHelp);
+  connect(controls_.menu.about, &QAction::triggered, this, &MainWindow::showAbout);
+  // The record limit's status line comes and goes under the client area.
+  connect(&meter_->logger(), &log::ReadingLogger::limitKeptReadingOutChanged, this, &MainWindow::fitToScreen);
   connect(controls_.storeButton, &QToolButton::clicked, this, [this] { storeWindow_->exec(); });
   connect(controls_.menu.insulationAnalysis, &QAction::triggered, this, [this] {
     analysisWindow_->show();
@@ -131,10 +139,37 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
 }
 
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  fitToScreen();
+}
+
 void MainWindow::placeOnScreen() {
-  adjustSize();
+  fitToScreen();
   move(screen()->availableGeometry().center() - rect().center());
 }
+
+void MainWindow::fitToScreen() {
+  const QRect available = screen()->availableGeometry();
+  // The platform's decorations are known once the window is shown; before, none are counted.
+  const QSize decorations = frameGeometry().size() - size();
+  int besideClient = menuBar()->sizeHint().height();
+  if (statusBar()->isVisibleTo(this)) {
+    besideClient += statusBar()->sizeHint().height();
+  }
+  const QSize room = available.size() - decorations - QSize(0, besideClient);
+  controls_.clientArea->setFixedSize(kClientAreaSize.boundedTo(room));
+  adjustSize();
+  // A window that grew (the status line) stays inside the screen.
+  const QRect frame = frameGeometry();
+  const QPoint inside(std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() - frame.width() + 1)),
+                      std::clamp(frame.top(), available.top(), std::max(available.top(), available.bottom() - frame.height() + 1)));
+  if (isVisible() && inside != frame.topLeft()) {
+    move(inside);
+  }
+}
+
+void MainWindow::showAbout() { aboutWindow_->exec(); }
 
 void MainWindow::showHelp() {
   if (helpViewer_ == nullptr) {

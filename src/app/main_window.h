@@ -20,6 +20,7 @@ class LiveMeter;
 
 namespace qm::app {
 
+class AboutWindow;
 class AnalysisWindow;
 class HelpViewer;
 class JournalCommands;
@@ -42,15 +43,22 @@ public:
   // The system locale's decimal separator as code page 936 bytes; empty when it has no such form.
   const std::string& localeDecimalSeparator() const { return localeDecimalSeparator_; }
 
+  // Keeps the window inside its screen's available area: the client area has its layout's size
+  // where there is room, and otherwise is as large as the screen leaves it, scrolling inside.
+  void fitToScreen();
+
 protected:
   // Asks before readings that were never saved are lost; a cancel keeps the window open.
   void closeEvent(QCloseEvent* event) override;
+  // The platform's decorations are known once the window is shown: it fits the screen again.
+  void showEvent(QShowEvent* event) override;
 
 private:
   void setUpChart();
   void connectWindowCommands();
   void placeOnScreen();
   void showHelp();
+  void showAbout();
 
   std::unique_ptr<meter::LiveMeter> meter_;
   MainWindowControls controls_;
@@ -59,6 +67,7 @@ private:
   StoreWindow* storeWindow_ = nullptr;
   AnalysisWindow* analysisWindow_ = nullptr;
   HelpViewer* helpViewer_ = nullptr;
+  AboutWindow* aboutWindow_ = nullptr;
 
   bool endConfirmed_ = false;  // the user already agreed to end with what is unsaved
   QString programFolder_;

@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
@@ -28,7 +29,6 @@ namespace qm::app {
 namespace {
 
 const QColor kSilver(192, 192, 192);
-constexpr QSize kClientSize(619, 526);
 
 QFont arial(int pixelSize, bool bold) {
   QFont font(QStringLiteral("Arial"));
@@ -112,11 +112,14 @@ MainMenuItems buildMenus(QMainWindow& window) {
   QMenu* file = addMenu(bar, "FileSet1", QStringLiteral("File"));
   items.newTable = addItem(file, "New", QStringLiteral("  New"));
   items.openTable = addItem(file, "Open", QStringLiteral("  Open"));
+  items.openTable->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   items.saveTableAs = addItem(file, "Save_as", QStringLiteral("  Save As..."));
+  items.saveTableAs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   named(file->addSeparator(), "SaveAsSeparator");
   items.print = addItem(file, "print", QStringLiteral("  Print"), false);
   named(file->addSeparator(), "PrintSeparator");
   items.exit = addItem(file, "miExit", QStringLiteral("   Exit"));
+  items.exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
   QMenu* record = addMenu(bar, "Rec", QStringLiteral("Record"));
   items.recordSave = addItem(record, "SaveR", QStringLiteral(" Save"));
@@ -154,11 +157,14 @@ MainMenuItems buildMenus(QMainWindow& window) {
   items.chartFill->setChecked(true);
   items.clearChart = addItem(graph, "ClearP", QStringLiteral(" Clear"));
 
+  QMenu* help = addMenu(bar, "HelpMenu", QStringLiteral("Help"));
+  items.helpContents = addItem(help, "HelpContents", QStringLiteral("Contents"));
+  items.helpContents->setShortcut(QKeySequence(Qt::Key_F1));
+  items.about = addItem(help, "HelpAbout", QStringLiteral("About"));
+
+  // Never shown; the Help menu is how help and the about window are reached.
   QMenu* about = addMenu(bar, "About", QStringLiteral("About"), false);
   items.help = addItem(about, "HELP1", QStringLiteral("  Help     "));
-  items.help->setShortcut(QKeySequence(Qt::Key_F1));
-  // The menu is never shown; on the window itself the item's F1 still acts.
-  window.addAction(items.help);
   addItem(about, "About1", QStringLiteral("  About..."), false);
   return items;
 }
@@ -200,11 +206,17 @@ void buildHiddenControls(QWidget* content, MainWindowControls& controls) {
 void buildCoveredRow(QWidget* content, MainWindowControls& controls) {
   auto* label6 = named(new QLabel(QStringLiteral(" STORE DATA :"), content), "Label6");
   label6->setGeometry(12, 488, 90, 13);
-  addToolButton(content, "SpeedButton4", {110, 488, 25, 25}, "");
-  addToolButton(content, "SpeedButton6", {160, 488, 25, 25}, "");
-  addToolButton(content, "SpeedButton8", {210, 488, 25, 25}, "Save Data");
-  addToolButton(content, "SpeedButton9", {260, 488, 25, 25}, "Delete Data");
-  controls.storeReportButton = addToolButton(content, "SpeedButton7", {320, 488, 25, 25}, "");
+  const std::array<QToolButton*, 5> covered = {
+      addToolButton(content, "SpeedButton4", {110, 488, 25, 25}, ""),
+      addToolButton(content, "SpeedButton6", {160, 488, 25, 25}, ""),
+      addToolButton(content, "SpeedButton8", {210, 488, 25, 25}, "Save Data"),
+      addToolButton(content, "SpeedButton9", {260, 488, 25, 25}, "Delete Data"),
+      controls.storeReportButton = addToolButton(content, "SpeedButton7", {320, 488, 25, 25}, ""),
+  };
+  // Under the grid, out of sight: the keyboard's focus would vanish into them.
+  for (QToolButton* button : covered) {
+    button->setFocusPolicy(Qt::NoFocus);
+  }
 }
 
 void buildToolbar(QWidget* content, MainWindowControls& controls) {
@@ -235,6 +247,7 @@ void buildToolbar(QWidget* content, MainWindowControls& controls) {
   controls.openTableButton =
       addToolButton(toolbar, "SpeedButton3", at(2), "Open Data", style->standardIcon(QStyle::SP_DialogOpenButton));
   controls.printButton = addToolButton(toolbar, "MajPrint", at(3), "Print Data", printerGlyph());
+  controls.printButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
   controls.storeButton =
       addToolButton(toolbar, "SpeedButton5", at(4), "Store Data", style->standardIcon(QStyle::SP_DriveHDIcon));
   controls.storeButton->hide();
@@ -286,7 +299,7 @@ QWidget* buildContent(MainWindowControls& controls) {
   controls.chart->setGeometry(18, 612, 361, 209);
 
   // The surface reaches as far as the farthest visible control, and never less than the window.
-  const QRect used = content->childrenRect().united(QRect(QPoint(0, 0), kClientSize));
+  const QRect used = content->childrenRect().united(QRect(QPoint(0, 0), kClientAreaSize));
   content->resize(used.right() + 1, used.bottom() + 1);
   return content;
 }
@@ -302,9 +315,16 @@ MainWindowControls buildMainWindowLayout(QMainWindow& window) {
   controls.clientArea = named(new QScrollArea(&window), "ClientArea");
   controls.clientArea->setFrameShape(QFrame::NoFrame);
   controls.clientArea->setWidget(buildContent(controls));
-  controls.clientArea->setFixedSize(kClientSize);
+  controls.clientArea->setFixedSize(kClientAreaSize);
   window.setCentralWidget(controls.clientArea);
   window.layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+  // A line under the grid for what stops logging; shown only while it has something to say.
+  controls.recordLimitStatus = named(new QLabel(&window), "RecordLimitStatus");
+  controls.recordLimitStatus->setStyleSheet(QStringLiteral("color: #a00000; font-weight: bold"));
+  window.statusBar()->addWidget(controls.recordLimitStatus, 1);
+  window.statusBar()->setSizeGripEnabled(false);
+  window.statusBar()->hide();
 
   // Two timers of the layout that nothing starts.
   named(new QTimer(&window), "Timer1");

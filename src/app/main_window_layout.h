@@ -4,6 +4,7 @@
 // objectName, which tests and the layout table find it by) at its fixed place, and handed back as
 // typed pointers so that no handler has to look a control up by name. Building wires nothing.
 
+#include <QSize>
 #include <QtGlobal>
 
 #include <array>
@@ -11,6 +12,7 @@
 QT_BEGIN_NAMESPACE
 class QAction;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMainWindow;
@@ -35,6 +37,9 @@ namespace qm::app {
 
 class ClickPanel;
 
+// The client area's size by the layout: the window is this size where the screen has room for it.
+inline constexpr QSize kClientAreaSize(619, 526);
+
 struct MainMenuItems {
   QAction* newTable = nullptr;     // File > "  New"
   QAction* openTable = nullptr;    // File > "  Open"
@@ -55,7 +60,9 @@ struct MainMenuItems {
   QAction* previousChartPage = nullptr;
   QAction* chartFill = nullptr;
   QAction* clearChart = nullptr;
-  QAction* help = nullptr;  // F1
+  QAction* help = nullptr;  // the hidden About menu's "  Help     "
+  QAction* helpContents = nullptr;  // Help > "Contents", F1
+  QAction* about = nullptr;         // Help > "About"
 };
 
 struct MainWindowControls {
@@ -81,6 +88,7 @@ struct MainWindowControls {
   QToolButton* storeReportButton = nullptr;  // covered by the grid
   log::ReadingGridView* grid = nullptr;
   chart::TrendChartView* chart = nullptr;
+  QLabel* recordLimitStatus = nullptr;  // in the status line under the client area, shown when needed
 };
 
 // Builds the menu bar and the client area of `window` (its central widget) and returns the

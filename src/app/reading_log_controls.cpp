@@ -1,6 +1,7 @@
 #include "app/reading_log_controls.h"
 
 #include "app/digits_only_validator.h"
+#include "app/table_file_commands.h"
 #include "chart/trend_chart_view.h"
 #include "core/ansi_text.h"
 #include "core/integer_text.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -51,8 +53,9 @@ constexpr int kColumnWidths[] = {54, 92, 72, 90, 109, 158};
 }  // namespace
 
 ReadingLogControls::ReadingLogControls(meter::LiveMeter& meter, const MainWindowControls& controls,
+                                       TableFileCommands& tableFiles,
                                        std::shared_ptr<const log::TimeOfDayFormat> timeFormat, QWidget* window)
-    : QObject(window), meter_(meter), controls_(controls), window_(window) {
+    : QObject(window), meter_(meter), controls_(controls), tableFiles_(tableFiles), window_(window) {
   bindGrid(std::move(timeFormat));
 
   log::ReadingLogger& logger = meter_.logger();
@@ -71,6 +74,7 @@ ReadingLogControls::ReadingLogControls(meter::LiveMeter& meter, const MainWindow
   connect(&meter_, &meter::LiveMeter::readingLogged, this,
           [this] { reportUnloggedReading(log::ReadingLogger::Outcome::Logged); });
   connect(&meter_, &meter::LiveMeter::readingNotLogged, this, &ReadingLogControls::reportUnloggedReading);
+  connect(&logger, &log::ReadingLogger::limitKeptReadingOutChanged, this, &ReadingLogControls::showRecordLimitStatus);
 }
 
 void ReadingLogControls::bindGrid(std::shared_ptr<const log::TimeOfDayFormat> timeFormat) {
@@ -113,6 +117,15 @@ void ReadingLogControls::reportUnloggedReading(log::ReadingLogger::Outcome outco
   field->setStyleSheet(QStringLiteral("color: red"));
 }
 
+// Under the grid, where the user looks when rows stop coming: the table froze on purpose.
+void ReadingLogControls::showRecordLimitStatus(bool keptOut) {
+  QLabel* status = controls_.recordLimitStatus;
+  status->setText(keptOut ? QStringLiteral("Record limit %1 reached: readings are not logged").arg(meter_.logger().recordLimit())
+                          : QString());
+  // The status bar holds this line alone.
+  status->parentWidget()->setVisible(keptOut);
+}
+
 void ReadingLogControls::intervalTextEdited(const QString& text) {
   std::string bytes;
   toAnsi(text, bytes);  // digits only: the field's filter lets nothing else in
@@ -121,15 +134,25 @@ void ReadingLogControls::intervalTextEdited(const QString& text) {
   }
 }
 
+// A cancelled question, or a save that did not happen, keeps the table, the chart and the
+// numbering as they were.
 void ReadingLogControls::clearAll() {
-  QMessageBox::information(window_, QApplication::applicationName(),
-                           QStringLiteral(" Warning:all Records will be deleted! "));
-  meter_.logger().clearAll();
+  if (tableFiles_.mayDeleteRows()) {
+    warnAndClear();
+  }
 }
 
 void ReadingLogControls::newTable() {
-  controls_.chart->clearChart();
-  clearAll();
+  if (tableFiles_.mayDeleteRows()) {
+    controls_.chart->clearChart();
+    warnAndClear();
+  }
+}
+
+void ReadingLogControls::warnAndClear() {
+  QMessageBox::information(window_, QApplication::applicationName(),
+                           QStringLiteral(" Warning:all Records will be deleted! "));
+  meter_.logger().clearAll();
 }
 
 void ReadingLogControls::deleteCurrentRecord() {

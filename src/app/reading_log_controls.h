@@ -24,27 +24,34 @@ class LiveMeter;
 
 namespace qm::app {
 
+class TableFileCommands;
+
 class ReadingLogControls : public QObject {
   Q_OBJECT
 public:
   // `timeFormat` shows the grid's Time column; the grid shares it, since it may outlive this.
-  ReadingLogControls(meter::LiveMeter& meter, const MainWindowControls& controls,
+  // `tableFiles` asks to save unsaved readings before the table is emptied.
+  ReadingLogControls(meter::LiveMeter& meter, const MainWindowControls& controls, TableFileCommands& tableFiles,
                      std::shared_ptr<const log::TimeOfDayFormat> timeFormat, QWidget* window);
 
-  // Record > " Clear All" and the toolbar's "Delete Data": warns, then empties the table.
+  // Record > " Clear All" and the toolbar's "Delete Data": offers to save unsaved readings, warns,
+  // then empties the table.
   void clearAll();
-  // File > "  New": clears the chart, then the table.
+  // File > "  New": the same, with the chart cleared first.
   void newTable();
 
 private:
   void bindGrid(std::shared_ptr<const log::TimeOfDayFormat> timeFormat);
   void intervalTextEdited(const QString& text);
   void reportUnloggedReading(log::ReadingLogger::Outcome outcome);
+  void showRecordLimitStatus(bool keptOut);
   void deleteCurrentRecord();
   void followCurrentRow(std::optional<std::size_t> row);
+  void warnAndClear();
 
   meter::LiveMeter& meter_;
   const MainWindowControls& controls_;
+  TableFileCommands& tableFiles_;
   QWidget* window_;
   // The interval text last reported as keeping readings out, so it is said once.
   std::string unloggableIntervalText_;

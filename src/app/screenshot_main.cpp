@@ -5,7 +5,8 @@
 //
 //   qm-screenshot OUT.png [--open TABLEFILE] [--frames FILE] [--live SECONDS [--from S] [--speed N]]
 //                 [--scroll] [--chart | --enlarge-chart] [--analysis [--temperature C]]
-//                 [--report-preview first|last] [--recovery-question]
+//                 [--report-preview first|last] [--recovery-question] [--record-limit N]
+//                 [--clear-all-question] [--tab N] [--whole-screen]
 //
 // --open opens a table file as File > Open does (its test record included).
 // --from and --speed start the simulated meter elsewhere in its programme and run it faster (its
@@ -16,6 +17,12 @@
 // --recovery-question pictures the screen with the question that offers back a journal left by a
 // program that ended badly (it fails when there is none), answers "Recover", and writes the
 // window with the recovered table beside OUT as OUT-recovered.png.
+// --record-limit chooses that limit from the Record menu before any reading is logged (with
+// --frames of more frames than the limit, the status line under the grid shows).
+// --clear-all-question clicks "Delete Data" at the end and pictures the screen with the question
+// about unsaved readings (it fails when there is none), then answers Cancel.
+// --tab presses Tab that many times before the picture, to show where the focus is.
+// --whole-screen pictures the whole screen rather than the window alone.
 
 #include "app/analysis_window.h"
 #include "app/main_window.h"
@@ -35,6 +42,7 @@
 #include <QCommandLineParser>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QMenu>
 #include <QMessageBox>
 #include <QFile>
 #include <QFileDialog>
@@ -47,6 +55,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -81,6 +90,23 @@ bool holdsText(const QImage& shot, const QRect& area) {
   return ink >= 10;
 }
 
+// --whole-screen: pictures show the whole screen, to see a window within it.
+bool wholeScreen = false;
+const QCommandLineOption wholeScreenOption(QStringLiteral("whole-screen"),
+                                           QStringLiteral("picture the whole screen rather than the window alone"));
+
+QImage picture(QWidget& window) {
+  return window.screen()->grabWindow(wholeScreen ? 0 : window.winId()).toImage();
+}
+
+// Where `widget` shows on a picture of `window` (or of the whole screen), in the picture's pixels,
+// which are the screen's: at a scale of 200 % twice the widget's own.
+QRect placeOnShot(const QWidget& widget, const QRect& rect, QWidget& window, const QImage& shot) {
+  const QPoint topLeft = wholeScreen ? widget.mapToGlobal(rect.topLeft()) : widget.mapTo(&window, rect.topLeft());
+  const qreal scale = shot.devicePixelRatio();
+  return {(QPointF(topLeft) * scale).toPoint(), (QSizeF(rect.size()) * scale).toSize()};
+}
+
 // Why the newest logged reading is not on the screen, or an empty text when it is: the live meter
 // logged it, the grid's row shows its value and the row's pixels hold text, and the panel's last
 // main digit shows what the decoder lit.
@@ -101,7 +127,7 @@ QString readingMissing(qm::app::MainWindow& window, const QImage& shot) {
   if (cell.data().toString() != value) {
     return QStringLiteral("the grid's newest row does not show the value %1").arg(value);
   }
-  const QRect cellOnShot(grid->viewport()->mapTo(&window, grid->visualRect(cell).topLeft()), grid->visualRect(cell).size());
+  const QRect cellOnShot = placeOnShot(*grid->viewport(), grid->visualRect(cell), window, shot);
   if (!holdsText(shot, cellOnShot)) {
     return QStringLiteral("the grid's newest row is not drawn on the screen");
   }
@@ -135,7 +161,7 @@ int shootReportPreview(qm::app::MainWindow& window, const QString& page, const Q
     preview->goToLastPage();
   }
   QTest::qWait(200);
-  if (!preview->screen()->grabWindow(preview->winId()).toImage().save(out)) {
+  if (!picture(*preview).save(out)) {
     return fail(QStringLiteral("cannot write ") + out);
   }
   return 0;
@@ -170,30 +196,46 @@ void enterTestRecord(qm::app::AnalysisWindow& analysis, const QString& temperatu
   analysis.editTestRecord();
 }
 
-// Offers the journals left behind as the window does at start; pictures the screen with the first
-// question and recovers that journal.
-int shootRecoveryQuestion(qm::app::MainWindow& window, const QString& out) {
+// Runs `command`, pictures the screen with the message box `name` that it asks, and presses the
+// box's button `answer`. Fails, saying `notAsked`, when the box never came.
+int shootQuestion(QWidget& window, const std::function<void()>& command, const QString& name, const QString& answer,
+                  const QString& notAsked, const QString& out) {
   bool asked = false;
   bool saved = false;
-  QTimer answer;
-  QObject::connect(&answer, &QTimer::timeout, [&] {
+  QTimer answering;
+  QObject::connect(&answering, &QTimer::timeout, [&] {
     auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (question == nullptr || question->objectName() != QLatin1String("RecoverJournalQuestion")) {
+    if (question == nullptr || question->objectName() != name) {
       return;
     }
-    answer.stop();
+    answering.stop();
     asked = true;
     QTest::qWait(200);
     saved = window.screen()->grabWindow(0).save(out);
-    question->findChild<QAbstractButton*>(QStringLiteral("Recover"))->click();
+    for (QAbstractButton* button : question->buttons()) {
+      if (button->objectName() == answer || button->text().remove(u'&') == answer) {
+        button->click();
+        return;
+      }
+    }
+    question->reject();
   });
-  answer.start(50);
-  window.offerRecovery();
+  answering.start(50);
+  command();
   if (!asked) {
-    return fail(QStringLiteral("no journal was offered back"));
+    return fail(notAsked);
   }
-  if (!saved) {
-    return fail(QStringLiteral("cannot write ") + out);
+  return saved ? 0 : fail(QStringLiteral("cannot write ") + out);
+}
+
+// Offers the journals left behind as the window does at start; pictures the screen with the first
+// question and recovers that journal.
+int shootRecoveryQuestion(qm::app::MainWindow& window, const QString& out) {
+  if (const int status = shootQuestion(
+          window, [&window] { window.offerRecovery(); }, QStringLiteral("RecoverJournalQuestion"),
+          QStringLiteral("Recover"), QStringLiteral("no journal was offered back"), out);
+      status != 0) {
+    return status;
   }
   QTest::qWait(300);
   QString recovered = out;
@@ -225,8 +267,13 @@ int main(int argc, char* argv[]) {
                                          QStringLiteral("first|last"));
   const QCommandLineOption recoveryQuestion(QStringLiteral("recovery-question"),
                                             QStringLiteral("picture the question that offers back a journal, and recover it"));
+  const QCommandLineOption recordLimit(QStringLiteral("record-limit"), QStringLiteral("choose this record limit first"),
+                                       QStringLiteral("N"));
+  const QCommandLineOption clearAllQuestion(QStringLiteral("clear-all-question"),
+                                            QStringLiteral("picture the question about unsaved readings before Clear All"));
+  const QCommandLineOption tab(QStringLiteral("tab"), QStringLiteral("press Tab this many times first"), QStringLiteral("N"));
   parser.addOptions({open, frames, live, scroll, chart, enlargeChart, from, speed, analysis, temperature, reportPreview,
-                     recoveryQuestion});
+                     recoveryQuestion, recordLimit, clearAllQuestion, tab, wholeScreenOption});
   parser.addHelpOption();
   parser.process(app);
   if (parser.positionalArguments().size() != 1) {
@@ -251,6 +298,17 @@ int main(int argc, char* argv[]) {
   }
   if (parser.isSet(recoveryQuestion)) {
     return shootRecoveryQuestion(window, parser.positionalArguments().first());
+  }
+  wholeScreen = parser.isSet(wholeScreenOption);
+  if (parser.isSet(recordLimit)) {
+    QAction* item = nullptr;
+    for (QAction* limit : window.findChild<QMenu*>(QStringLiteral("RecSet"))->actions()) {
+      item = limit->text() == parser.value(recordLimit) ? limit : item;
+    }
+    if (item == nullptr) {
+      return fail(QStringLiteral("--record-limit takes a limit of the Record menu: 1000, 5000, ... Limitless"));
+    }
+    item->trigger();
   }
   if (parser.isSet(open)) {
     const QString tableFile = parser.value(open);
@@ -293,6 +351,25 @@ int main(int argc, char* argv[]) {
   if (parser.isSet(reportPreview)) {
     return shootReportPreview(window, parser.value(reportPreview), parser.positionalArguments().first());
   }
+  if (parser.isSet(clearAllQuestion)) {
+    auto* clearAll = window.findChild<QToolButton*>(QStringLiteral("SpeedButton2"));
+    return shootQuestion(
+        window, [clearAll] { clearAll->click(); }, QStringLiteral("UnsavedReadingsQuestion"), QStringLiteral("Cancel"),
+        QStringLiteral("Delete Data asked nothing about unsaved readings"), parser.positionalArguments().first());
+  }
+  if (parser.isSet(tab)) {
+    const std::optional<int> presses = wholeNumber(parser, tab, 0, 100);
+    if (!presses) {
+      return fail(QStringLiteral("--tab needs a whole number from 0 to 100"));
+    }
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window)) {
+      return fail(QStringLiteral("the window did not become active"));
+    }
+    for (int i = 0; i < *presses; ++i) {
+      QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &window, Qt::Key_Tab);
+    }
+  }
   QTest::qWait(200);
 
   if (parser.isSet(analysis)) {
@@ -307,7 +384,7 @@ int main(int argc, char* argv[]) {
       enterTestRecord(*analysisWindow, parser.value(temperature), picture);
     }
     QTest::qWait(300);
-    const QImage analysisShot = analysisWindow->screen()->grabWindow(analysisWindow->winId()).toImage();
+    const QImage analysisShot = picture(*analysisWindow);
     const QList<QAbstractSeries*> series = analysisWindow->findChild<QChartView*>(QStringLiteral("ResistanceCurve"))->chart()->series();
     const auto curve = std::find_if(series.begin(), series.end(), [](const QAbstractSeries* s) { return s->objectName() == QLatin1String("Curve"); });
     if (parser.isSet(live) && (curve == series.end() || qobject_cast<const QLineSeries*>(*curve)->count() == 0)) {
@@ -320,9 +397,9 @@ int main(int argc, char* argv[]) {
     return 0;
   }
 
-  const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
+  const QImage shot = picture(window);
   auto* panel = window.findChild<qm::display::MeterPanel*>();
-  const QRect panelOnShot(panel->mapTo(&window, QPoint(0, 0)), panel->size());
+  const QRect panelOnShot = placeOnShot(*panel, panel->rect(), window, shot);
   const bool panelShown = !parser.isSet(scroll) && !parser.isSet(chart) && !parser.isSet(enlargeChart);
   if (panelShown && !looksLikeThePanel(shot, panelOnShot.intersected(shot.rect()))) {
     return fail(QStringLiteral("the meter panel is not on the screen"));

@@ -124,7 +124,7 @@ bool TableFileCommands::saveAs() {
 }
 
 bool TableFileCommands::mayEnd() {
-  if (askBeforeEnd()) {
+  if (mayLoseUnsaved(QStringLiteral("Save them before the program ends?"))) {
     // Whatever the table held is saved, or the user chose to let it go.
     if (log::TableJournal* journal = meter_.journal()) {
       journal->endCleanly();
@@ -134,16 +134,18 @@ bool TableFileCommands::mayEnd() {
   return false;
 }
 
-bool TableFileCommands::askBeforeEnd() {
+bool TableFileCommands::mayDeleteRows() { return mayLoseUnsaved(QStringLiteral("Save them before they are deleted?")); }
+
+bool TableFileCommands::mayLoseUnsaved(const QString& question) {
   if (!unsaved_.any()) {
     return true;
   }
-  QMessageBox question(QMessageBox::Warning, QApplication::applicationName(),
-                       QStringLiteral("The table holds readings that were never saved. Save them before the program ends?"),
-                       QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, window_);
-  question.setObjectName(QStringLiteral("UnsavedReadingsQuestion"));
-  question.setDefaultButton(QMessageBox::Save);
-  switch (question.exec()) {
+  QMessageBox box(QMessageBox::Warning, QApplication::applicationName(),
+                  QStringLiteral("The table holds readings that were never saved. ") + question,
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, window_);
+  box.setObjectName(QStringLiteral("UnsavedReadingsQuestion"));
+  box.setDefaultButton(QMessageBox::Save);
+  switch (box.exec()) {
     case QMessageBox::Discard:
       return true;
     case QMessageBox::Save:
@@ -163,26 +165,44 @@ void TableFileCommands::open() {
     dialog.selectFile(lastOpenedFile_);
   }
   if (const QString fileName = runFileDialog_(dialog); !fileName.isEmpty()) {
-    lastOpenedFile_ = fileName;
-    const log::TableFileOutcome outcome =
-        runFileOperation(QStringLiteral("Opening ") + lastOpenedFile_, [&](const log::FileProgress& progress) {
-          const std::size_t rowsBefore = meter_.table().rowCount();
-          log::TableFileOutcome loaded = log::loadTableFromFile(lastOpenedFile_, meter_.table(), *timeFormat_, progress);
-          const bool dataPacket = log::formatForFileName(lastOpenedFile_) == log::TableFileFormat::DataPacket;
-          // A text file that fails part-way has still added the rows before the bad line.
-          const bool changed = dataPacket ? loaded.ok : meter_.table().rowCount() != rowsBefore;
-          if (changed && meter_.journal() != nullptr) {
-            meter_.journal()->noteOpened(lastOpenedFile_, dataPacket, rowsBefore);
-          }
-          return loaded;
-        });
-    if (!outcome.ok) {
-      showMessage(window_, QMessageBox::Critical, QStringLiteral("Error"), outcome);
-    } else {
-      emit tableOpened(lastOpenedFile_);
-    }
+    openFile(fileName);
   }
   window_->repaint();
+}
+
+bool TableFileCommands::openFile(const QString& fileName) {
+  lastOpenedFile_ = fileName;
+  const log::TableFileOutcome outcome =
+      runFileOperation(QStringLiteral("Opening ") + fileName, [&](const log::FileProgress& progress) {
+        log::ReadingTable& table = meter_.table();
+        const std::size_t rowsBefore = table.rowCount();
+        const bool dataPacket = log::formatForFileName(fileName) == log::TableFileFormat::DataPacket;
+        // A packet replaces the table, and a text file appended to nothing is all the table holds:
+        // the table is then what the file holds, and nothing of it is unsaved.
+        const bool becomesTheFile = dataPacket || table.isEmpty();
+        log::TableFileOutcome loaded = log::loadTableFromFile(fileName, table, *timeFormat_, progress);
+        // A load that fails leaves the table as it was: nothing to note. Readings held back during
+        // the load come after this, so they still count as unsaved.
+        if (loaded.ok) {
+          if (becomesTheFile) {
+            unsaved_.markSaved();
+          }
+          if (log::TableJournal* journal = meter_.journal()) {
+            if (becomesTheFile) {
+              journal->noteSaved(fileName, dataPacket);
+            } else {
+              journal->noteOpened(fileName, dataPacket, rowsBefore);
+            }
+          }
+        }
+        return loaded;
+      });
+  if (!outcome.ok) {
+    showMessage(window_, QMessageBox::Critical, QStringLiteral("Error"), outcome);
+  } else {
+    emit tableOpened(fileName);
+  }
+  return outcome.ok;
 }
 
 }  // namespace qm::app

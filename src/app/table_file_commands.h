@@ -43,11 +43,16 @@ public:
   // True when the table was saved.
   bool saveAs();
   void open();
+  // Loads `fileName` as "Open" does once its dialog has chosen it, message included; true when
+  // it was loaded.
+  bool openFile(const QString& fileName);
 
   // Before the program ends: when the table holds rows that were never saved, asks whether to save
   // them. True when the program may end (nothing to lose, discarded, or saved); false when the
   // user cancelled or the save did not happen.
   bool mayEnd();
+  // The same question before Clear All or File > New deletes every row; true when they may go.
+  bool mayDeleteRows();
 
 signals:
   // The whole table was read from, or written to, this file.
@@ -55,7 +60,8 @@ signals:
   void tableSaved(const QString& fileName);
 
 private:
-  bool askBeforeEnd();
+  // Asks, with `question` after the words about unsaved readings, whether to save them first.
+  bool mayLoseUnsaved(const QString& question);
   // Runs a table file operation with the logging held, a progress dialog when it takes long, and
   // the window repainted afterwards.
   log::TableFileOutcome runFileOperation(const QString& label,

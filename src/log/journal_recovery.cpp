@@ -280,7 +280,6 @@ RecoveredTable recoverJournal(const QString& path, ReadingTable& table, const Ti
     case journal::RecordKind::Opened: {
       const journal::OpenedRecord& opened = record.opened;
       const QString file = QString::fromStdString(opened.path);
-      const std::size_t rowsBefore = table.rowCount();
       if (opened.dataPacket) {
         missing.clear();
       }
@@ -292,7 +291,7 @@ RecoveredTable recoverJournal(const QString& path, ReadingTable& table, const Ti
           table.clear();
         }
         missing.add(opened.dataPacket ? 0 : opened.rowsBefore, opened.rowsAfter - (opened.dataPacket ? 0 : opened.rowsBefore));
-      } else if (const TableFileOutcome loaded = loadTableFromFile(file, table, timeFormat); !loaded.ok && table.rowCount() == rowsBefore) {
+      } else if (const TableFileOutcome loaded = loadTableFromFile(file, table, timeFormat); !loaded.ok) {
         recovered.warnings << QStringLiteral("'%1' cannot be read again: %2").arg(file, loaded.detail);
       }
       break;

@@ -14,7 +14,13 @@ std::optional<std::int32_t> intervalSeconds(std::string_view text) {
 }
 
 ReadingLogger::ReadingLogger(ReadingTable& table, Clock clock)
-    : table_(table), clock_(clock ? std::move(clock) : [] { return QTime::currentTime().msecsSinceStartOfDay(); }) {}
+    : table_(table), clock_(clock ? std::move(clock) : [] { return QTime::currentTime().msecsSinceStartOfDay(); }) {
+  // Logging appends nothing while the limit keeps readings out: any change is someone else's.
+  const auto tableChanged = [this] { setLimitKeptReadingOut(false); };
+  connect(&table_, &ReadingTable::rowsAppended, this, tableChanged);
+  connect(&table_, &ReadingTable::rowDeleted, this, tableChanged);
+  connect(&table_, &ReadingTable::reset, this, tableChanged);
+}
 
 ReadingLogger::Outcome ReadingLogger::offerReading(const CurrentReading& reading) {
   if (holding_) {
@@ -27,6 +33,7 @@ ReadingLogger::Outcome ReadingLogger::offerReading(const CurrentReading& reading
 
 ReadingLogger::Outcome ReadingLogger::offer(const CurrentReading& reading, TimeOfDay time) {
   if (recordLimit_ < nextRecordNo_) {
+    setLimitKeptReadingOut(true);
     return Outcome::OverLimit;
   }
   if (intervalOn_ && sampleCountdown_ != 0) {
@@ -77,11 +84,31 @@ void ReadingLogger::sampleTimerTick() {
   }
 }
 
+void ReadingLogger::setRecordLimit(std::int32_t limit) {
+  if (limit != recordLimit_) {
+    recordLimit_ = limit;
+    setLimitKeptReadingOut(false);
+  }
+}
+
 void ReadingLogger::clearAll() {
   if (table_.storedRowCount() != 0) {
     table_.clear();
   }
   nextRecordNo_ = 1;
+  setLimitKeptReadingOut(false);
+}
+
+void ReadingLogger::continueNumberingAt(std::int32_t next) {
+  nextRecordNo_ = next;
+  setLimitKeptReadingOut(false);
+}
+
+void ReadingLogger::setLimitKeptReadingOut(bool keptOut) {
+  if (keptOut != limitKeptReadingOut_) {
+    limitKeptReadingOut_ = keptOut;
+    emit limitKeptReadingOutChanged(keptOut);
+  }
 }
 
 void ReadingLogger::holdReadings() { holding_ = true; }

@@ -3,10 +3,13 @@
 // The rules that decide which of the decoder's readings become rows of the reading table: the
 // record limit, the sampling interval with its countdown, and the suppression of repeated values,
 // checked in that order. The window's check boxes and interval field feed their state in; this
-// class holds nextRecordNo, recordLimit, lastLoggedValue and sampleCountdown.
+// class holds nextRecordNo, recordLimit, lastLoggedValue and sampleCountdown. It also tells when the
+// record limit starts keeping readings out, so that logging never ends without a word.
 
 #include "core/current_reading.h"
 #include "log/reading_table.h"
+
+#include <QObject>
 
 #include <cstdint>
 #include <deque>
@@ -25,7 +28,8 @@ std::optional<std::int32_t> intervalSeconds(std::string_view text);
 inline constexpr std::int32_t kRecordLimits[] = {1000, 5000, 10000, 50000, 100000, 10'000'000};
 inline constexpr std::int32_t kStartupRecordLimit = 10000;
 
-class ReadingLogger {
+class ReadingLogger : public QObject {
+  Q_OBJECT
 public:
   using Clock = std::function<TimeOfDay()>;
 
@@ -60,7 +64,7 @@ public:
   bool setStartingIntervalText(std::string_view text);
   // sampleTimerTick: one tick of the one-second timer.
   void sampleTimerTick();
-  void setRecordLimit(std::int32_t limit) { recordLimit_ = limit; }
+  void setRecordLimit(std::int32_t limit);
 
   // Clear All, after its message was shown: the table is emptied and numbering starts again at 1.
   void clearAll();
@@ -73,10 +77,18 @@ public:
 
   std::int32_t nextRecordNo() const { return nextRecordNo_; }
   // After a recovered table was put in place: numbering goes on where the lost program's stopped.
-  void continueNumberingAt(std::int32_t next) { nextRecordNo_ = next; }
+  void continueNumberingAt(std::int32_t next);
   std::int32_t recordLimit() const { return recordLimit_; }
   const std::string& lastLoggedValue() const { return lastLoggedValue_; }
   std::int32_t sampleCountdown() const { return sampleCountdown_; }
+  // A reading was kept out by the record limit since the limit, the numbering or the table last
+  // changed.
+  bool limitKeptReadingOut() const { return limitKeptReadingOut_; }
+
+signals:
+  // limitKeptReadingOut() changed: true at the first reading the limit keeps out, false once the
+  // limit, the numbering or the table changes.
+  void limitKeptReadingOutChanged(bool keptOut);
 
 private:
   struct KeptReading {
@@ -85,6 +97,7 @@ private:
   };
 
   Outcome offer(const CurrentReading& reading, TimeOfDay time);
+  void setLimitKeptReadingOut(bool keptOut);
 
   ReadingTable& table_;
   Clock clock_;
@@ -98,6 +111,7 @@ private:
   std::int32_t recordLimit_ = kStartupRecordLimit;
   std::string lastLoggedValue_;
   std::int32_t sampleCountdown_ = 0;
+  bool limitKeptReadingOut_ = false;
 };
 
 }  // namespace qm::log

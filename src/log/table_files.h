@@ -6,9 +6,9 @@
 // replaces it.
 //
 // A save writes a temporary file beside the target and renames it into place, so a save that
-// fails half-way leaves the previous file as it was. A load never leaves a half-filled row: a
-// text load keeps the rows of the lines before the one that failed, and a packet load changes
-// the table only when the whole packet was read. A load reads the file a few megabytes at a time
+// fails half-way leaves the previous file as it was. A load changes the table only when the
+// whole file was read: a load that fails leaves the table's rows, numbers, current row and
+// change log as they were. A load reads the file a few megabytes at a time
 // and parses it straight into the table's storage; a file that becomes shorter while it is read
 // fails the load like any other bad file.
 

@@ -55,15 +55,16 @@ void writeTextTable(const ReadingTable& table, const TimeOfDayFormat& timeFormat
 // Reads the lines of a text table file (the first one, the header, is skipped unread) and appends
 // one row per line to `table`, as rows the program adds: each with the state "added" and its
 // change-log entry, announced once at the end. Stops at the first line that is not a row and
-// says which and why: the rows of the lines before it are in the table, none of that line. An
-// empty file has no header to skip and is refused as well. A last line without its line end is
+// says which and why; the table then gets none of the file's rows (they are parsed into room the
+// table reserved, so a good file is not copied once more). An empty file has no header to skip
+// and is refused as well. A last line without its line end is
 // most likely one its writer was stopped in: it is a row only when it has all six fields, the last
 // one not empty, and otherwise the load stops there, saying that the last line is cut and how many
 // whole rows came before it. A large file is parsed on two threads at once (see piece_sharing.h);
 // the rows, their order and the change log are those of one thread.
 std::optional<LoadFailure> readTextTable(ChunkedInput& input, const TimeOfDayFormat& timeFormat, ReadingTable& table,
                                          const FileProgress& progress);
-// The same for bytes in memory; true when every line was a row.
+// The same for bytes in memory; true when every line was a row (and the rows were added).
 bool readTextTable(std::string_view bytes, const TimeOfDayFormat& timeFormat, ReadingTable& table,
                    const FileProgress& progress);
 

@@ -312,7 +312,9 @@ public:
         failure = input.failure();
       }
     }
-    table_.commitReservedAddedRows(rows_);
+    // A file that fails anywhere adds none of its rows: half a file in the table would mix two
+    // tests while the user is told the load failed.
+    table_.commitReservedAddedRows(failure ? 0 : rows_);
     if (!failure) {
       report(input.size(), input.size());
     }

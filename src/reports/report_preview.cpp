@@ -93,8 +93,10 @@ ReportPreview::ReportPreview(std::unique_ptr<ReportDocument> report, QWidget* pa
   connect(view_, &PageView::currentPageChanged, this, &ReportPreview::showPageNumber);
   updateCommands();
   // Wide enough for the whole toolbar, Close included, without its overflow menu; as tall as a
-  // page at that width where the screen allows.
-  resize(840, std::min(900, screen()->availableGeometry().height() - 60));
+  // page at that width where the screen allows. On a smaller screen it takes what there is: the
+  // page scrolls, and the toolbar's overflow menu holds what does not fit.
+  const QSize available = screen()->availableGeometry().size();
+  resize(std::min(840, available.width()), std::min(900, available.height() - 60));
 }
 
 ReportPreview::~ReportPreview() = default;
@@ -146,6 +148,7 @@ void ReportPreview::buildToolBar() {
   QAction* saveAction = addCommand(bar, "Save", QStringLiteral("Save..."), QKeySequence::Save);
   QAction* loadAction = addCommand(bar, "Load", QStringLiteral("Load..."), QKeySequence::Open);
   QAction* closeAction = addCommand(bar, "Close", QStringLiteral("Close"), QKeySequence::Close);
+  closeAction->setShortcuts({QKeySequence(QKeySequence::Close), QKeySequence(Qt::Key_Escape)});
 
   connect(firstPage_, &QAction::triggered, this, &ReportPreview::goToFirstPage);
   connect(previousPage_, &QAction::triggered, this, &ReportPreview::goToPreviousPage);

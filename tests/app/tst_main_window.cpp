@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QFileDialog>
@@ -104,7 +105,7 @@ private slots:
   void coveredRowHitsTheGrid();
   void scrollingReachesFarControls_data();
   void scrollingReachesFarControls();
-  void menuBarShowsFileRecordAndAnalysis();
+  void menuBarShowsFileRecordAnalysisAndHelp();
   void menuOrder_data();
   void menuOrder();
   void menuItems_data();
@@ -113,6 +114,10 @@ private slots:
   void recordSaveDoesNothing();
   void f1OpensHelpFromTheProgramFolder_data();
   void f1OpensHelpFromTheProgramFolder();
+  void helpMenuOpensHelpAndAbout();
+  void keysOpenTheFileDialogs_data();
+  void keysOpenTheFileDialogs();
+  void firstTabStopsShowTheFocus();
   void hiddenWindows_data();
   void hiddenWindows();
   void storeButtonShowsStoreWindow();
@@ -144,6 +149,9 @@ private:
         QTest::mouseClick(window->findChild<QWidget*>(QStringLiteral("Panel3")), Qt::LeftButton);
       } else if (path == QLatin1String("miExit")) {
         window->findChild<QAction*>(QStringLiteral("miExit"))->trigger();
+      } else if (path == QLatin1String("Ctrl+Q")) {
+        window->activateWindow();
+        QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
       } else {
         window->close();
       }
@@ -435,14 +443,14 @@ void TestMainWindow::scrollingReachesFarControls() {
   QVERIFY(scroller->viewport()->rect().contains(visibleRect()));
 }
 
-void TestMainWindow::menuBarShowsFileRecordAndAnalysis() {
+void TestMainWindow::menuBarShowsFileRecordAnalysisAndHelp() {
   QStringList shown;
   for (const QAction* action : window_->menuBar()->actions()) {
     if (action->isVisible()) {
       shown.append(action->text());
     }
   }
-  QCOMPARE(shown, (QStringList{"File", "Record", "Analysis"}));
+  QCOMPARE(shown, (QStringList{"File", "Record", "Analysis", "Help"}));
 }
 
 void TestMainWindow::menuOrder_data() {
@@ -457,6 +465,7 @@ void TestMainWindow::menuOrder_data() {
   QTest::newRow("Graph") << "Grap" << QStringList{"Savepicture", "Move", "FillP", "ClearP"};
   QTest::newRow("GoTo") << "Move" << QStringList{"FirstP", "NextP", "LastP", "PrivousP"};
   QTest::newRow("About") << "About" << QStringList{"HELP1", "About1"};
+  QTest::newRow("Help") << "HelpMenu" << QStringList{"HelpContents", "HelpAbout"};
 }
 
 void TestMainWindow::menuOrder() {
@@ -495,7 +504,8 @@ void TestMainWindow::menuItems_data() {
       {"LastP", "Last", true},          {"PrivousP", "Privous", true},
       {"FillP", " Fill", true},         {"ClearP", " Clear", true},
       {"About", "About", false},        {"HELP1", "  Help     ", true},
-      {"About1", "  About...", false},
+      {"About1", "  About...", false},  {"HelpMenu", "Help", true},
+      {"HelpContents", "Contents", true}, {"HelpAbout", "About", true},
   };
   for (const auto& [name, caption, shown] : rows) {
     QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(caption) << shown;
@@ -595,6 +605,62 @@ void TestMainWindow::f1OpensHelpFromTheProgramFolder() {
     QCOMPARE(error->text(), QStringLiteral("Cannot find the help file ") + helpFile());
     error->close();
   }
+}
+
+void TestMainWindow::helpMenuOpensHelpAndAbout() {
+  QVERIFY(writeHelpFile("<p>help</p>"));
+  QCOMPARE(child<QAction>(QStringLiteral("HelpContents"))->shortcut(), QKeySequence(Qt::Key_F1));
+  child<QAction>(QStringLiteral("HelpContents"))->trigger();
+  QVERIFY(child(QStringLiteral("HelpViewer"))->isVisible());
+  ModalCloser closer;
+  child<QAction>(QStringLiteral("HelpAbout"))->trigger();
+  QCOMPARE(closer.closed(), QStringLiteral("FrmAbout"));
+}
+
+void TestMainWindow::keysOpenTheFileDialogs_data() {
+  QTest::addColumn<QKeySequence>("keys");
+  QTest::addColumn<QString>("dialog");
+  QTest::newRow("Ctrl+O") << QKeySequence(Qt::CTRL | Qt::Key_O) << "OpenDialog1";
+  QTest::newRow("Ctrl+S") << QKeySequence(Qt::CTRL | Qt::Key_S) << "SaveDialog2";
+}
+
+void TestMainWindow::keysOpenTheFileDialogs() {
+  QFETCH(QKeySequence, keys);
+  QString asked;
+  window_->tableFileCommands().setFileDialogRunner([&asked](QFileDialog& dialog) {
+    asked = dialog.objectName();
+    return QString();
+  });
+  window_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+  QTest::keySequence(window_.get(), keys);
+  QTEST(asked, "dialog");
+}
+
+// The CONNECT and EXIT panels are the first stops of Tab, and the one with the focus shows it;
+// the buttons the grid covers are no stops at all.
+void TestMainWindow::firstTabStopsShowTheFocus() {
+  window_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+  auto* connectPanel = child<qm::app::ClickPanel>(QStringLiteral("Panel2"));
+  connectPanel->clearFocus();
+  QApplication::processEvents();
+  const QImage unfocused = connectPanel->grab().toImage();
+  QStringList stops;
+  for (int i = 0; i < 4; ++i) {
+    QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window_.get(), Qt::Key_Tab);
+    stops << (QApplication::focusWidget() != nullptr ? QApplication::focusWidget()->objectName() : QString());
+  }
+  QCOMPARE(stops, (QStringList{"Panel2", "Panel3", "RepeatSet", "RecordSI"}));
+  connectPanel->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  QVERIFY2(connectPanel->grab().toImage() != unfocused, "the focus does not show on CONNECT");
+  // Space acts as a click would (on EXIT, which with an empty table just ends).
+  auto* exitPanel = child<qm::app::ClickPanel>(QStringLiteral("Panel3"));
+  QSignalSpy clicked(exitPanel, &qm::app::ClickPanel::clicked);
+  exitPanel->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(exitPanel, Qt::Key_Space);
+  QCOMPARE(clicked.size(), 1);
 }
 
 void TestMainWindow::hiddenWindows_data() {
@@ -803,6 +869,7 @@ void TestMainWindow::exitPaths_data() {
   QTest::addColumn<bool>("helpOpen");
   QTest::newRow("EXIT panel") << "EXIT" << false;
   QTest::newRow("File > Exit") << "miExit" << false;
+  QTest::newRow("Ctrl+Q") << "Ctrl+Q" << false;
   QTest::newRow("close box") << "close" << false;
   QTest::newRow("close box with the help open") << "close" << true;
 }

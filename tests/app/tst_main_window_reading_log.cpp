@@ -54,31 +54,6 @@ private slots:
     QCOMPARE(window_->liveMeter().logger().nextRecordNo(), 3);
   }
 
-  void clearAllAndNew_data() {
-    QTest::addColumn<QString>("command");
-    QTest::newRow("Record > Clear All") << "ClearR";
-    QTest::newRow("toolbar Delete Data") << "SpeedButton2";
-    QTest::newRow("File > New") << "New";
-  }
-  void clearAllAndNew() {
-    QFETCH(QString, command);
-    showReadingAt(10'000);
-    showReadingAt(40'000);
-    SeenBox seen;
-    ModalAnswers answers({pressInBox(seen)});
-    if (auto* action = window_->findChild<QAction*>(command)) {
-      action->trigger();
-    } else {
-      window_->findChild<QToolButton*>(command)->click();
-    }
-    QVERIFY(answers.allAnswered());
-    QCOMPARE(seen.text, QString(" Warning:all Records will be deleted! "));
-    QCOMPARE(seen.icon, QMessageBox::Information);
-    QCOMPARE(grid()->model()->rowCount(), 0);
-    showReadingAt(70'000);
-    QCOMPARE(window_->liveMeter().table().row(0).No, std::optional<std::int32_t>(1));
-  }
-
   // A window that ended without saving left its journal; the next window offers it back.
   void journalOfAWindowThatEndedBadlyIsOffered_data() {
     QTest::addColumn<QString>("answer");
@@ -272,7 +247,7 @@ private slots:
     QCOMPARE(window_->liveMeter().table().row(6).No, std::optional<std::int32_t>(4));
   }
 
-  // Clear All asks even with nothing to delete, and numbering starts again at 1; File > New keeps
+  // Clear All warns even with nothing to delete, and numbering starts again at 1; File > New keeps
   // the last logged value, so the repeat rule still holds back the same reading.
   void clearAllOnAnEmptyTableAndNewKeepsTheLastValue() {
     showReadingAt(10'000);
@@ -333,29 +308,6 @@ private slots:
     QTEST(seen.icon, "icon");
     QCOMPARE(seen.informativeText, seen.icon == QMessageBox::NoIcon ? why : QString());
     QCOMPARE(grid()->model()->rowCount(), 1);  // nothing lost
-  }
-
-  void failedOpenSaysSo() {
-    QTemporaryDir folder;
-    FileChoice choice(folder.filePath(QStringLiteral("broken.xml")));
-    QFile broken(choice.path);
-    QVERIFY(broken.open(QIODevice::WriteOnly));
-    broken.write("<DATAPACKET");
-    broken.close();
-    window_->tableFileCommands().setFileDialogRunner(answerWith(choice));
-    showReadingAt(10'000);
-
-    SeenBox seen;
-    ModalAnswers answers({pressInBox(seen)});
-    window_->findChild<QToolButton*>(QStringLiteral("SpeedButton3"))->click();
-    QVERIFY(answers.allAnswered());
-    QCOMPARE(seen.title, QString("Error"));
-    QCOMPARE(seen.text, QString("Failed to Load File!"));
-    QCOMPARE(seen.icon, QMessageBox::Critical);
-    QVERIFY2(seen.informativeText.startsWith(QStringLiteral("line 1, column ")), qPrintable(seen.informativeText));
-    QCOMPARE(grid()->model()->rowCount(), 1);  // the table is as it was, and logging goes on
-    showReadingAt(40'000);
-    QCOMPARE(grid()->model()->rowCount(), 2);
   }
 
 private:

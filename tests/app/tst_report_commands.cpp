@@ -95,6 +95,20 @@ private slots:
     QCOMPARE(preview->report().pageContent(0).texts.back().text, QString("1"));
   }
 
+  // Ctrl+P in the main window is "Print Data"; Escape closes the preview it opens.
+  void printDataAndClosePreviewByKeys() {
+    logReadings(5);
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QTest::keyClick(window_.get(), Qt::Key_P, Qt::ControlModifier);
+    QTRY_VERIFY(onlyPreview() != nullptr);  // the button shows its press before it clicks
+    QPointer<ReportPreview> preview = onlyPreview();
+    preview->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(preview));
+    QTest::keyClick(preview, Qt::Key_Escape);
+    QTRY_VERIFY(preview.isNull());
+  }
+
   // Closing the main window with a preview open ends both, and the preview's rows go with it.
   void previewOutlivesNothing() {
     logReadings(5);

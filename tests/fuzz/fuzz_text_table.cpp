@@ -1,6 +1,7 @@
-// Arbitrary bytes read as a text table file. What was read is written and read again: the second
-// reading must stop only at the first row that the text file cannot carry (one without a time,
-// written "NULL"), and must write the same lines as the first.
+// Arbitrary bytes read as a text table file. A read that fails adds no row at all. What was read
+// is written and read again: the second reading must succeed exactly when every row has a time
+// (the text file writes a missing one "NULL", which it cannot read back), and then write the same
+// lines as the first; otherwise it too adds nothing.
 
 #include "log/text_table_file.h"
 
@@ -29,22 +30,21 @@ std::string written(const qm::log::ReadingTable& rows, const qm::log::TimeOfDayF
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const qm::log::TimeOfDayFormat format(QStringLiteral("h:mm:ss AP"), QLocale(QLocale::English, QLocale::UnitedStates));
   qm::log::ReadingTable first;
-  qm::log::readTextTable(std::string_view(reinterpret_cast<const char*>(data), size), format, first, {});
+  if (!qm::log::readTextTable(std::string_view(reinterpret_cast<const char*>(data), size), format, first, {})) {
+    if (first.storedRowCount() != 0 || first.hasChangeLog()) {
+      std::abort();
+    }
+    return 0;
+  }
   const std::string firstBytes = written(first, format);
 
-  std::size_t carried = 0;
-  while (carried < first.storedRowCount() && first.storedRow(carried).fields.Time) {
-    ++carried;
+  bool everyTime = true;
+  for (std::size_t row = 0; row < first.storedRowCount(); ++row) {
+    everyTime = everyTime && first.storedRow(row).fields.Time.has_value();
   }
   qm::log::ReadingTable second;
   const bool complete = qm::log::readTextTable(firstBytes, format, second, {});
-  // The header and the lines of the carried rows, each ending in CR LF.
-  std::size_t prefixEnd = 0;
-  for (std::size_t line = 0; line <= carried; ++line) {
-    prefixEnd = firstBytes.find("\r\n", prefixEnd) + 2;
-  }
-  if (complete != (carried == first.storedRowCount()) || second.storedRowCount() != carried ||
-      written(second, format) != firstBytes.substr(0, prefixEnd)) {
+  if (complete != everyTime || (complete ? written(second, format) != firstBytes : second.storedRowCount() != 0)) {
     std::abort();
   }
   return 0;

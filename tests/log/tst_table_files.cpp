@@ -653,17 +653,16 @@ private slots:
     QTest::newRow("CR, LF and CR LF line ends, a whole last row without one")
         << QByteArray("h\r1\t00:00:01\n2\t00:00:02\r\n3\t00:00:03\ta\tb\tc\td") << true
         << QByteArray("4|1|1000|-|-|-|-|\n4|2|2000|-|-|-|-|\n4|3|3000|'a'|'b'|'c'|'d'|\n");
-    // A writer stopped in the middle of a line: its rows before it stay, the cut one is no row.
+    // A writer stopped in the middle of a line: the file fails, none of its rows is added.
     QTest::newRow("last line without line end and fields")
-        << QByteArray("h\r1\t00:00:01\n2\t00:00:02\r\n3\t00:00:03") << false
-        << QByteArray("4|1|1000|-|-|-|-|\n4|2|2000|-|-|-|-|\n");
+        << QByteArray("h\r1\t00:00:01\n2\t00:00:02\r\n3\t00:00:03") << false << QByteArray();
     QTest::newRow("text cut to 20 bytes, not inside the ohm sign")
         << header + "1\t00:00:00\t1234567890123456789\xA6\xB8\r\n" << true
         << QByteArray("4|1|0|'1234567890123456789'|-|-|-|\n");
-    QTest::newRow("blank line fails, rows before stay")
-        << header + "1\t00:00:01\r\n\r\n2\t00:00:02\r\n" << false << QByteArray("4|1|1000|-|-|-|-|\n");
+    QTest::newRow("blank line fails, the rows before it too")
+        << header + "1\t00:00:01\r\n\r\n2\t00:00:02\r\n" << false << QByteArray();
     QTest::newRow("seven pieces fail") << header + "1\t00:00:01\r\n2\t00:00:02\ta\tb\tc\td\te\r\n" << false
-                                       << QByteArray("4|1|1000|-|-|-|-|\n");
+                                       << QByteArray();
     QTest::newRow("NULL time fails") << header + "1\tNULL\r\n" << false << QByteArray();
     QTest::newRow("empty No fails") << header + "\t00:00:01\r\n" << false << QByteArray();
     QTest::newRow("No not a number fails") << header + "1x\t00:00:01\r\n" << false << QByteArray();
@@ -694,11 +693,11 @@ private slots:
     fillGoldenTable(table);
     QVERIFY(saveTableToFile(table, path("golden.txt"), twentyFourHours()).ok);
     ReadingTable read;
-    // The row without a time was written "NULL": reading stops there.
-    QVERIFY(!loadTableFromFile(path("golden.txt"), read, twentyFourHours()).ok);
-    QCOMPARE(dump(read), QByteArray("4|1|47109000|'1.234'|'M\xA6\xB8'|'IR:500V 20G\xA6\xB8'|'Continuous'|\n"
-                                    "4|2|0|'5.6'|'NULL'|'a<b>&'\"\\'|'x y  z'|\n"
-                                    "1 0 4;2 0 4;"));
+    // The row without a time was written "NULL": the load fails there and adds nothing.
+    const TableFileOutcome outcome = loadTableFromFile(path("golden.txt"), read, twentyFourHours());
+    QVERIFY(!outcome.ok);
+    QVERIFY2(outcome.detail.contains("\"NULL\" is not a time of day"), qPrintable(outcome.detail));
+    QCOMPARE(dump(read), QByteArray());
   }
 
   void missingFileFailsToLoad_data() {
@@ -1009,8 +1008,8 @@ private slots:
     QCOMPARE(dump(read), name.endsWith(".xml") ? dump(written) : dumpAsTextLoad(written));
   }
 
-  // A load that fails half-way, also where both threads parse: a text file leaves the rows of the
-  // lines before the bad one, a packet leaves the table as it was.
+  // A load that fails half-way, also where both threads parse, leaves the table as it was and
+  // names the bad line.
   void failureHalfWayThroughALongFile_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("badLine");  // of a packet, the row
@@ -1053,19 +1052,12 @@ private slots:
       return;
     }
     QCOMPARE(outcome.detail, QString("line %1: \"NULL\" is not a time of day (Time) like \"13:05:09\"").arg(badLine));
-    ReadingTable expected;
-    expected.appendAdded(rowOf(1, 0, "kept"));
-    for (int i = 0; i < badLine - 2; ++i) {
-      RowFields row = longTable_.row(static_cast<std::size_t>(i));
-      row.Time = *row.Time / 1000 * 1000;
-      expected.appendAdded(row);
-    }
-    QCOMPARE(dump(read), dump(expected));
+    QCOMPARE(dump(read), before);
   }
 
   // Two bad lines where both threads parse: the last line of one piece and the first of the next.
   // The first has a remark of some megabytes, so that the later one is met first unless a thread
-  // stalls meanwhile. The first is told, and the rows before it kept. The bytes are parsed from
+  // stalls meanwhile. The first is told, and no row is added. The bytes are parsed from
   // memory, where the helper thread has no block to read first.
   void firstOfTwoBadLinesTold() {
     QByteArray file = longFile("long.txt");
@@ -1094,11 +1086,11 @@ private slots:
     QVERIFY(failure);
     QCOMPARE(failure->what, std::string("\"XXXXXXXX\" is not a time of day (Time) like \"13:05:09\""));
     QCOMPARE(failure->line, std::optional<std::uint64_t>(lastLineOfPiece));
-    QCOMPARE(read.rowCount(), static_cast<std::size_t>(lastLineOfPiece - 2));
+    QCOMPARE(read.storedRowCount(), std::size_t{0});
   }
 
-  // A file that another program cuts short while it is read fails cleanly: a text load keeps
-  // only whole rows, a packet load changes nothing.
+  // A file that another program cuts short while it is read fails cleanly: the load changes
+  // nothing.
   void fileShortenedWhileRead_data() {
     QTest::addColumn<QString>("name");
     QTest::newRow("text") << "shortened.txt";
@@ -1122,20 +1114,7 @@ private slots:
     QVERIFY(cut);
     QVERIFY(!outcome.ok);
     QCOMPARE(outcome.detail, QString("the file became shorter while it was read"));
-    if (name.endsWith(".xml")) {
-      QCOMPARE(dump(read), before);
-      return;
-    }
-    // The rows read are the file's first rows, whole.
-    QVERIFY(read.rowCount() > 1 && read.rowCount() < longTable_.rowCount());
-    ReadingTable expected;
-    expected.appendAdded(rowOf(1, 0, "kept"));
-    for (std::size_t i = 0; i + 1 < read.rowCount(); ++i) {
-      RowFields row = longTable_.row(i);
-      row.Time = *row.Time / 1000 * 1000;
-      expected.appendAdded(row);
-    }
-    QCOMPARE(dump(read), dump(expected));
+    QCOMPARE(dump(read), before);
   }
 };
 
