@@ -29,7 +29,7 @@ struct RunReport {
 };
 
 // Why a table file could not be loaded, as precisely as its rows show.
-std::string whyNotLoaded(const QString& name, const log::ReadingTable& partial) {
+std::string whyNotLoaded(const QString& name, const log::TableFileOutcome& loaded) {
   const QFileInfo file(name);
   if (!file.exists()) {
     return "no such file";
@@ -43,8 +43,8 @@ std::string whyNotLoaded(const QString& name, const log::ReadingTable& partial) 
   if (file.size() == 0) {
     return "empty, not even a header line";
   }
-  // The header line, then the rows read before the one that failed.
-  return "line " + std::to_string(partial.rowCount() + 2) + " is not a row of a reading table";
+  // The loader names the line and what is wrong with it.
+  return loaded.detail.toStdString();
 }
 
 std::optional<double> temperatureArgument(const std::string& text) {
@@ -145,8 +145,9 @@ int runAnalyse(const std::vector<std::string>& args, std::ostream& out, std::ost
 
   const QString name = QFile::decodeName(QByteArray::fromStdString(*tableFile));
   log::ReadingTable table;
-  if (!log::loadTableFromFile(name, table, log::TimeOfDayFormat::systemLongTime()).ok) {
-    err << "qm-cli analyse: '" << *tableFile << "': " << whyNotLoaded(name, table) << '\n';
+  if (const log::TableFileOutcome loaded = log::loadTableFromFile(name, table, log::TimeOfDayFormat::systemLongTime());
+      !loaded.ok) {
+    err << "qm-cli analyse: '" << *tableFile << "': " << whyNotLoaded(name, loaded) << '\n';
     return 1;
   }
   const analysis::TestRecordRead read = analysis::readTestRecords(name);

@@ -257,7 +257,7 @@ private slots:
     QTest::newRow("missing") << "missing.txt" << QByteArray() << "no such file";
     QTest::newRow("a folder") << "folder.txt" << QByteArray() << "cannot be read";
     QTest::newRow("empty text file") << "empty.txt" << QByteArray("") << "empty, not even a header line";
-    QTest::newRow("bad fourth line") << "bad.xls" << header + "1" + row + "2" + row + "three" + row << "line 4 is not a row of a reading table";
+    QTest::newRow("bad fourth line") << "bad.xls" << header + "1" + row + "2" + row + "three" + row << "line 4: \"three\" is not a record number (No), a whole number from -2147483648 to 2147483647";
     QTest::newRow("not a packet") << "bad.xml" << QByteArray("<DATAPACKET Version=\"2.0\">") << "not an XML data packet of a reading table";
   }
   void badTableFiles() {
