@@ -46,14 +46,19 @@ void keepJournal(meter::LiveMeter& meter, bool printMarks, std::ostream& err) {
     const auto msSinceStart = [started] {
       return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     };
-    journal->setDurableListener([&err, msSinceStart](std::uint64_t records) {
+    // A mark goes out in one write: the console it is read from may carry other lines, and a mark
+    // cut by one of them would be lost.
+    const auto printMark = [&err](const std::string& what, long long number, long long at) {
+      err << "journal: " + what + " No " + std::to_string(number) + " at " + std::to_string(at) + " ms\n" << std::flush;
+    };
+    journal->setDurableListener([printMark, msSinceStart](std::uint64_t records) {
       const long long at = msSinceStart();
-      QMetaObject::invokeMethod(QCoreApplication::instance(), [&err, records, at] {
-        err << "journal: durable through No " << records - 1 << " at " << at << " ms" << std::endl;
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [printMark, records, at] {
+        printMark("durable through", static_cast<long long>(records) - 1, at);
       }, Qt::QueuedConnection);
     });
-    QObject::connect(&meter, &meter::LiveMeter::readingLogged, [&err, &meter, msSinceStart](std::size_t row) {
-      err << "journal: logged No " << meter.table().row(row).No.value_or(0) << " at " << msSinceStart() << " ms" << std::endl;
+    QObject::connect(&meter, &meter::LiveMeter::readingLogged, [printMark, &meter, msSinceStart](std::size_t row) {
+      printMark("logged", meter.table().row(row).No.value_or(0), msSinceStart());
     });
   }
   meter.keepJournal(std::move(journal));
