@@ -127,4 +127,48 @@ inline constexpr std::string_view kSnapshot =
     "  --decimal-separator S  what a decimal point reads as in the table's values (default: the\n"
     "                         system locale's); rows whose value is no number give no point\n";
 
+// The equipment records. Every one of these takes --database URL: a PostgreSQL server as
+// postgresql://USER@HOST:PORT/DATABASE or postgresql:///DATABASE?host=SOCKET_FOLDER, or sqlite:FILE;
+// without it, the SQLite file in the user's data folder.
+inline constexpr std::string_view kAssets =
+    "usage: qm-cli assets [--search TEXT] [--json] [--database URL]\n"
+    "  lists the assets of the equipment records, one a line: id, kind, site, description\n"
+    "  --search TEXT  only those whose id or site holds TEXT (any case)\n"
+    "  --json         one JSON object {\"assets\": [...]}, each asset with its fields\n"
+    "  --database URL the records' database (default: records.sqlite in the user's data folder)\n";
+
+inline constexpr std::string_view kHistory =
+    "usage: qm-cli history ASSET [--json] [--database URL]\n"
+    "  the tests of an asset in date order (date, UUID, function, R60, R60 at 40 °C, PI, verdict,\n"
+    "  approval), the warnings of its trend and the forecast of the day it crosses its minimum\n"
+    "  --json         one JSON object: asset, tests (uuid, date, function, r60, r60_corrected, pi,\n"
+    "                 dar, verdict, approved, changed_after_approval), warnings and forecast (null,\n"
+    "                 or crosses_minimum_on and uncertainty_days)\n"
+    "  --database URL the records' database (default: records.sqlite in the user's data folder)\n";
+
+inline constexpr std::string_view kApprove =
+    "usage: qm-cli approve UUID --by NAME [--database URL]\n"
+    "  approves a stored test: from then on it cannot be changed, and any change of its readings or\n"
+    "  record shows as \"changed after approval\"\n"
+    "  --by NAME      who approves it\n"
+    "  --database URL the records' database (default: records.sqlite in the user's data folder)\n";
+
+inline constexpr std::string_view kExportRecords =
+    "usage: qm-cli export-records OUT.jsonl [--database URL]\n"
+    "  writes every asset and test as JSON Lines, for import-records into another database\n"
+    "  --database URL the records' database (default: records.sqlite in the user's data folder)\n";
+
+inline constexpr std::string_view kImportRecords =
+    "usage: qm-cli import-records IN.jsonl [--database URL]\n"
+    "  adds the assets and tests of an export that the database lacks, matched by id and UUID;\n"
+    "  one that differs from the stored one is a conflict, reported and left out (status 1); a bad\n"
+    "  line imports nothing\n"
+    "  --database URL the records' database (default: records.sqlite in the user's data folder)\n";
+
+inline constexpr std::string_view kBackup =
+    "usage: qm-cli backup OUT [--database URL]\n"
+    "  writes a consistent copy of an SQLite records database to the new file OUT, also while the\n"
+    "  window uses it; a server's database is backed up with the server's own tools\n"
+    "  --database URL the records' database (default: records.sqlite in the user's data folder)\n";
+
 }  // namespace qm::cli::usage

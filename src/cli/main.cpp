@@ -7,6 +7,7 @@
 #include "cli/decode_command.h"
 #include "cli/link_commands.h"
 #include "cli/record_command.h"
+#include "cli/records_commands.h"
 #include "cli/replay_command.h"
 #include "cli/report_command.h"
 #include "cli/simulate_command.h"
@@ -39,10 +40,22 @@ constexpr const char* kUsage =
     "commands:\n"
     "  analyse TABLEFILE [--temperature C] [--json]\n"
     "      the insulation test runs of a table file: R15 to R600, DAR, PI, R60 at 40 °C, verdict\n"
+    "  approve UUID --by NAME [--database URL]\n"
+    "      approve a stored test of the equipment records\n"
+    "  assets [--search TEXT] [--json] [--database URL]\n"
+    "      the assets of the equipment records\n"
+    "  backup OUT [--database URL]\n"
+    "      a consistent copy of the SQLite records database\n"
     "  convert IN OUT\n"
     "      read a table file as Open does and write it as Save As does (.xml: XML data packet, else text)\n"
     "  decode [--state] [--decimal-separator SEP] [FILE...]\n"
     "      decode frame texts (44 hex characters a line) from the FILEs or standard input\n"
+    "  export-records OUT.jsonl [--database URL]\n"
+    "      every asset and test of the records as JSON Lines\n"
+    "  history ASSET [--json] [--database URL]\n"
+    "      an asset's tests in date order, the warnings of its trend and its forecast\n"
+    "  import-records IN.jsonl [--database URL]\n"
+    "      add an export's assets and tests that the database lacks; conflicts are reported\n"
     "  list [--simulate]\n"
     "      list the HID devices as the window does; * marks the cable it selects\n"
     "  log [--simulate [--from S] [--speed N]] [--count N] [--seconds S] [--limit N] [--interval S] [--no-repeat] [--out FILE]\n"
@@ -64,6 +77,9 @@ constexpr const char* kUsage =
 std::string_view usageOf(std::string_view command) {
   const std::pair<std::string_view, std::string_view> usages[] = {
       {"analyse", qm::cli::usage::kAnalyse}, {"convert", qm::cli::usage::kConvert},
+      {"assets", qm::cli::usage::kAssets},   {"history", qm::cli::usage::kHistory},
+      {"approve", qm::cli::usage::kApprove}, {"export-records", qm::cli::usage::kExportRecords},
+      {"import-records", qm::cli::usage::kImportRecords}, {"backup", qm::cli::usage::kBackup},
       {"decode", qm::cli::usage::kDecode},
       {"list", qm::cli::usage::kList},       {"log", qm::cli::usage::kLog},
       {"record", qm::cli::usage::kRecord},   {"recover", qm::cli::usage::kRecover},
@@ -136,6 +152,20 @@ int main(int argc, char* argv[]) {
   }
   if (command == "simulate") {
     return qm::cli::runSimulate(args, std::cout, std::cerr);
+  }
+  using RecordsCommand = int (*)(const std::vector<std::string>&, std::ostream&, std::ostream&);
+  const std::pair<std::string_view, RecordsCommand> recordsCommands[] = {
+      {"assets", qm::cli::runAssets},
+      {"history", qm::cli::runHistory},
+      {"approve", qm::cli::runApprove},
+      {"export-records", qm::cli::runExportRecords},
+      {"import-records", qm::cli::runImportRecords},
+      {"backup", qm::cli::runBackup},
+  };
+  for (const auto& [name, run] : recordsCommands) {
+    if (command == name) {
+      return run(args, std::cout, std::cerr);
+    }
   }
   if (command == "--help" || command == "-h" || command == "help") {
     std::cout << kUsage << kHelpEnd;

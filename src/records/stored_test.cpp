@@ -35,4 +35,18 @@ std::optional<AssetKind> assetKindNamed(const QString& name) {
   return std::nullopt;
 }
 
+double minimumOhmsOf(const Asset& asset) {
+  if (asset.minimumOhms) {
+    return *asset.minimumOhms;
+  }
+  switch (asset.kind) {
+    case AssetKind::FormWoundMachine:
+      return 100e6;
+    case AssetKind::RandomWoundMachine:
+      return 5e6;
+    default:
+      return (asset.ratedVolts.value_or(0) / 1000.0 + 1.0) * 1e6;
+  }
+}
+
 }  // namespace qm::records

@@ -34,6 +34,11 @@ struct Asset {
   friend bool operator==(const Asset&, const Asset&) = default;
 };
 
+// The minimum corrected resistance an asset is held to: its own, else the default for its kind:
+// 100 MΩ for form-wound and 5 MΩ for random-wound machines (IEEE 43), and for the other kinds the
+// (kV + 1) MΩ rule of thumb with its rated voltage (1 MΩ without one).
+double minimumOhmsOf(const Asset& asset);
+
 struct StoredReading {
   std::optional<std::int32_t> number;  // the table's record number
   std::int64_t elapsedMs = 0;          // from the run's first reading

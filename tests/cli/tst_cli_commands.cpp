@@ -422,7 +422,9 @@ private slots:
     const std::pair<const char*, const char*> commands[] = {
         {"analyse", "--temperature"}, {"convert", "IN OUT"},     {"decode", "--decimal-separator"}, {"list", "--simulate"},
         {"log", "--interval"},       {"record", "--count"},             {"replay", "--state"},
-        {"simulate", "--interval"},  {"snapshot", "--page-size"}};
+        {"simulate", "--interval"},  {"snapshot", "--page-size"},     {"assets", "--search"},
+        {"history", "--json"},       {"approve", "--by"},              {"export-records", "--database"},
+        {"import-records", "conflict"}, {"backup", "--database"}};
     for (const auto& [command, option] : commands) {
       QTest::newRow(command) << command << option;
     }
