@@ -206,14 +206,24 @@ void importOf200000Tests(benchmark::State& state) {
 }
 BENCHMARK(importOf200000Tests)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-void assetListOfALargePlant(benchmark::State& state) {
+// The plant of the database kind the benchmark's argument names; none, the benchmark skipped with
+// the reason, when it cannot be had.
+RecordsDatabase* importedPlant(benchmark::State& state) {
   QString error;
   RecordsDatabase* database = LargePlant::of(state.range(0) == 1).database(state.range(0) == 1, error);
   if (database == nullptr) {
     state.SkipWithError(error.toStdString().c_str());
+  }
+  return database;
+}
+
+void assetListOfALargePlant(benchmark::State& state) {
+  RecordsDatabase* database = importedPlant(state);
+  if (database == nullptr) {
     return;
   }
   TestStore store(*database);
+  QString error;
   for (auto _ : state) {
     const auto assets = store.assets(QString(), error);
     if (!assets || assets->size() != LargePlant::kAssets) {
@@ -225,13 +235,12 @@ void assetListOfALargePlant(benchmark::State& state) {
 BENCHMARK(assetListOfALargePlant)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void historyInALargePlant(benchmark::State& state) {
-  QString error;
-  RecordsDatabase* database = LargePlant::of(state.range(0) == 1).database(state.range(0) == 1, error);
+  RecordsDatabase* database = importedPlant(state);
   if (database == nullptr) {
-    state.SkipWithError(error.toStdString().c_str());
     return;
   }
   TestStore store(*database);
+  QString error;
   for (auto _ : state) {
     const auto tests = store.historyOf(LargePlant::assetId(4711), error);
     if (!tests || tests->size() != LargePlant::kTestsEach) {
